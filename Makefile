@@ -1,0 +1,53 @@
+# The two commands a newcomer types: `make run` and `make test`.
+BUILD      ?= build
+ASAN_BUILD ?= build-sanitize
+PREFIX     ?= /usr/local
+CMAKE_FLAGS ?=
+
+.PHONY: all deps configure build run test sanitize bench fuzz screenshots install format clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+$(BUILD)/build.ninja: | deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+
+configure: $(BUILD)/build.ninja
+
+build: deps configure
+	@cmake --build $(BUILD)
+
+run: build
+	@$(BUILD)/src/app/norvex
+
+test: build
+	@ctest --test-dir $(BUILD) --output-on-failure -j2
+
+sanitize: deps
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DNORVEX_SANITIZE=address,undefined -DNORVEX_BENCH=OFF >/dev/null
+	@cmake --build $(ASAN_BUILD)
+	@ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j2
+	@scripts/fuzz-smoke
+
+bench: build
+	@$(BUILD)/bench/geodesy_bench
+	@scripts/bench-job $(BUILD)
+
+fuzz: deps
+	@scripts/fuzz-smoke --long
+
+screenshots: build
+	@QT_QPA_PLATFORM=offscreen $(BUILD)/src/app/norvex-screenshots docs
+
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+format:
+	@find src tests bench -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
+
+clean:
+	@rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz

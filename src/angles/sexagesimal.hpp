@@ -1,0 +1,13 @@
+// Packed sexagesimal angles: P = D*10000 + M*100 + S, the sign carried by
+// every component, the seconds never rounded.
+#pragma once
+
+namespace norvex {
+
+// Decimal degrees to the packed value.
+double PackSexagesimal(double v);
+
+// Packed value to decimal degrees.  Checks nothing: 107500 is 11.25 degrees.
+double UnpackSexagesimal(double p);
+
+}  // namespace norvex

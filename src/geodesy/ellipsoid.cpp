@@ -1,0 +1,44 @@
+#include "geodesy/ellipsoid.hpp"
+
+#include <cmath>
+
+namespace norvex {
+
+EllipsoidConstants BuildEllipsoidConstants() {
+  EllipsoidConstants k{};
+  k.a = 6378388;
+  k.f = static_cast<float>(1.0 / 297.0);
+  k.k0 = 0.9996;
+  const double a = k.a;
+  // a * f is exact in double; only the difference is rounded.
+  k.b = a - (a * static_cast<double>(k.f));
+  const double a2 = std::pow(a, 2);
+  const double b2 = std::pow(k.b, 2);
+  k.e = std::sqrt((a2 - b2) / a2);
+  k.ep = std::sqrt((a2 - b2) / b2);
+
+  k.e2 = std::pow(k.e, 2);
+  k.e4 = std::pow(k.e, 4);
+  k.e6 = std::pow(k.e, 6);
+  k.e8 = std::pow(k.e, 8);
+  k.e10 = std::pow(k.e, 10);
+  k.ep2 = std::pow(k.ep, 2);
+  k.a1me2 = a * (1.0 - k.e2);
+  return k;
+}
+
+ZoneMeridianTable BuildZoneMeridianTable() {
+  ZoneMeridianTable table;
+  int offset = 0;
+  for (std::size_t i = 1; i <= 60; ++i) {
+    table.meridian[i] = static_cast<std::int16_t>(-177 + offset);
+    offset += 6;
+  }
+  return table;
+}
+
+int ZoneNumber(double zone_value) {
+  return static_cast<int>(std::nearbyint(zone_value));
+}
+
+}  // namespace norvex

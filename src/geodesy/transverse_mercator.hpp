@@ -1,0 +1,57 @@
+// UTM on the International ellipsoid: the Transverse Mercator series in the
+// longitude difference (forward) and in the reduced easting about the
+// footpoint latitude (inverse), and the change of zone built from the two.
+//
+// These are the classical power series (Thomas; Snyder, "Map Projections -
+// A Working Manual", eqs. 8-9 to 8-10 and 8-17 to 8-18 in their expanded
+// form): the easting to the fifth and the northing to the sixth power of
+// the longitude difference, the inverse to the fifth power of x' for the
+// longitude and to the sixth for the latitude, with the eta terms carried to
+// eta^8 (forward) and eta^10 (inverse).  Each sum and product is evaluated in
+// the order written in the comments; the last written digit depends on it.
+//
+// Departure from the plain series: a longitude difference outside -pi..pi
+// (neighbouring zones across the antimeridian) is brought back by one turn
+// of 2 pi before the series.  A difference inside the range is not touched.
+#pragma once
+
+#include "geodesy/ellipsoid.hpp"
+
+namespace norvex {
+
+struct GeographicRadians {
+  double lambda;  // longitude, radians, east positive, from Greenwich
+  double phi;     // latitude, radians, north positive
+};
+
+struct GridPoint {
+  double x;  // easting, metres, false easting included
+  double y;  // northing, metres, negative south of the equator
+};
+
+// Inverse series: grid point of `zone` (1..60) to longitude and latitude in
+// radians, uncut.
+GeographicRadians GridToGeographic(const EllipsoidConstants& k,
+                                   const ZoneMeridianTable& zones, double x,
+                                   double y, int zone);
+
+// v cut toward zero to 8 decimals.
+double TruncateDegrees(double v);
+
+// Forward series from radians, result floored to 0.1 mm.
+GridPoint GeographicToGrid(const EllipsoidConstants& k,
+                           const ZoneMeridianTable& zones,
+                           GeographicRadians point, int zone);
+
+// Forward series from decimal degrees (longitude, latitude), floored.
+GridPoint GeographicToGrid(const EllipsoidConstants& k,
+                           const ZoneMeridianTable& zones, double lon_deg,
+                           double lat_deg, int zone);
+
+// Inverse in zone_in, then forward in zone_out, without passing through
+// degrees; only the final grid values are cut.
+GridPoint ChangeZone(const EllipsoidConstants& k,
+                     const ZoneMeridianTable& zones, double x, double y,
+                     int zone_in, int zone_out);
+
+}  // namespace norvex

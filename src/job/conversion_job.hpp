@@ -1,0 +1,65 @@
+// One press of "Calcular": the request as the window holds it, its checks,
+// and the batch run of its mode.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "job/job_view.hpp"
+
+namespace norvex {
+
+enum class ConversionMode {
+  UtmToGeographic,  // Option2
+  GeographicToUtm,  // Option3
+  ZoneChange,       // Option4, selected when the window opens
+};
+
+enum class AngleFormat {
+  PackedSexagesimal,  // "GGMMSS.S": Option1 (input), Option6 (output)
+  DecimalDegrees,     // "GG.GGG":   Option5 (input), Option7 (output)
+};
+
+// The controls of the main window at the press of "Calcular", texts as typed.
+// A format with no button selected is empty.
+struct JobRequest {
+  std::string input_file;   // Text1
+  std::string output_file;  // Text3
+  std::string input_zone;   // Combo1
+  std::string output_zone;  // Combo2
+  ConversionMode mode = ConversionMode::ZoneChange;
+  std::optional<AngleFormat> input_format;   // Frame2: Option1 / Option5
+  std::optional<AngleFormat> output_format;  // Frame1: Option6 / Option7
+};
+
+// The request once the four request checks have passed; read-only from then
+// on.  The zone texts stay as typed (they go into the report and the header);
+// the zone numbers are what they select.
+struct ConversionJob {
+  std::string input_file;
+  std::string output_file;
+  std::string input_zone_text;
+  std::string output_zone_text;
+  int input_zone = 0;   // 1..60
+  int output_zone = 0;  // 1..60
+  ConversionMode mode = ConversionMode::ZoneChange;
+  std::optional<AngleFormat> input_format;
+  std::optional<AngleFormat> output_format;
+};
+
+// The numeric value of a zone text: optional blanks, an optional sign, digits
+// with an optional period and fraction, optional blanks.  Anything else
+// (empty, letters, a decimal comma, hexadecimal, an exponent) is no number.
+std::optional<double> ParseZoneValue(const std::string& text);
+
+enum class JobOutcome {
+  Rejected,   // a request or format check failed: nothing was touched
+  Failed,     // the failure path was taken: the output file is as it was
+  Completed,  // the output file is written and the report is complete
+};
+
+// The whole job of one press, from the request checks to the completion
+// message; returns when the job has ended.
+JobOutcome RunConversionJob(const JobRequest& request, JobView& view);
+
+}  // namespace norvex
