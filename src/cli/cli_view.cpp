@@ -1,1 +1,20 @@
-// placeholder
+#include "cli/cli_view.hpp"
+
+#include <cstdio>
+
+namespace norvex {
+
+void CliView::ShowMessage(MessageKind kind, const std::string& text) {
+  // The exit status tells a finished job; only what needs reading is shown.
+  if (kind == MessageKind::Completion) return;
+  std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+void CliView::SetReport(const std::string& line) {
+  std::fprintf(stdout, "%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+void CliView::AppendReport(const std::string& line) { SetReport(line); }
+
+}  // namespace norvex

@@ -1,10 +1,11 @@
 // The output coordinate file: a header line, then one record per point, every
 // line ended by CR LF.
 //
-// The records go to a new temporary file beside the output file; only when
-// the last one is written is it flushed, synced and renamed onto the output
-// name, so a failed job never leaves a truncated result and an existing file
-// is replaced whole or not at all.
+// The records go to a new temporary file in the output file's folder; only
+// after the last one is it flushed, synced and renamed onto the output name,
+// so a failed job never leaves a truncated result, and an existing file is
+// replaced whole or not at all.  A replaced file keeps its permissions; a
+// name that is a symbolic link replaces the file it points to.
 #pragma once
 
 #include <string>
@@ -17,36 +18,37 @@ class OutputFile {
   OutputFile() = default;
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
-  // Removes the temporary file unless Commit() succeeded.
+  // Removes the temporary file unless Commit() has replaced the output.
   ~OutputFile();
 
-  void Write(std::string_view text);
+  // Creates the temporary file for `file_name`.  Throws JobFailure when the
+  // output cannot be created or replaced.
+  void Open(const std::string& file_name);
+  void WriteLine(std::string_view line);  // the line and CR LF
   // Flushes, syncs, closes and renames onto the output name.
   void Commit();
-  // Closes and removes the temporary file; the output name is untouched.
-  void Discard() noexcept;
 
  private:
-  friend OutputFile OpenOutputFileImpl(const std::string&, std::string_view);
   void Flush();
-  std::string target_;    // the file finally replaced (a link's target)
-  std::string temp_;      // the temporary beside it
+  void Discard() noexcept;
+  [[noreturn]] void Fail();
+
+  std::string name_;    // as the job holds it, for messages
+  std::string target_;  // the file finally replaced
+  std::string temp_;
   int fd_ = -1;
   std::string buffer_;
-  std::string shown_name_;  // the name as the job holds it, for messages
 };
 
-// Creates the temporary output and writes `header` and CR LF.  Throws
-// JobFailure "No se puede crear el fichero de salida" when the output cannot
-// be created or replaced.
+// Opens `file` for `file_name` and writes the header line of the mode.
 void OpenOutputFile(OutputFile& file, const std::string& file_name,
                     std::string_view header);
 
-// first, a comma, second, CR LF.
+// The record of one point: first, a comma, second, CR LF.
 void WriteOutputRecord(OutputFile& file, double first, double second);
 
-// Shortest text that reads back to the same double, fixed notation; a
-// negative zero is "0".
+// Shortest text that reads back to the same double, in plain fixed notation;
+// a negative zero is "0".
 std::string NumberText(double v);
 
 }  // namespace norvex

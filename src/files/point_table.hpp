@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <iosfwd>
 #include <memory>
 #include <string>
 
@@ -27,5 +28,9 @@ struct PointTable {
 // file cannot be opened, is empty, ends inside a point, holds a field that is
 // not a number, or holds more than kMaxPoints points.
 std::unique_ptr<PointTable> ReadPointTable(const std::string& file_name);
+
+// The same, from a stream already open; `file_name` only names it in messages.
+std::unique_ptr<PointTable> ReadPointTable(std::istream& in,
+                                           const std::string& file_name);
 
 }  // namespace norvex

@@ -1,1 +1,234 @@
-// placeholder
+#include "job/conversion_job.hpp"
+
+#include <cfenv>
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+#include "angles/sexagesimal.hpp"
+#include "files/output_file.hpp"
+#include "files/point_table.hpp"
+#include "geodesy/ellipsoid.hpp"
+#include "geodesy/transverse_mercator.hpp"
+#include "job/job_failure.hpp"
+#include "job/messages.hpp"
+
+namespace norvex {
+
+namespace {
+
+bool IsBlank(char ch) { return ch == ' ' || ch == '\t'; }
+
+std::string TrimBlanks(const std::string& s) {
+  std::size_t first = 0;
+  std::size_t last = s.size();
+  while (first < last && IsBlank(s[first])) ++first;
+  while (last > first && IsBlank(s[last - 1])) --last;
+  return s.substr(first, last - first);
+}
+
+bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
+
+// A zone value passes checks 1 and 2 when it is a number from 1 to 60,
+// a fraction inside the range included.
+std::optional<double> ZoneValueInRange(const std::string& text) {
+  const std::optional<double> value = ParseZoneValue(text);
+  if (!value || *value < 1.0 || *value > 60.0) return std::nullopt;
+  return value;
+}
+
+std::string Concat(std::string_view a, std::string_view b, std::string_view c = {},
+                   std::string_view d = {}) {
+  std::string s;
+  s.reserve(a.size() + b.size() + c.size() + d.size());
+  s.append(a).append(b).append(c).append(d);
+  return s;
+}
+
+// The per-point guard against arithmetic faults: the IEEE flags of invalid
+// operation, division by zero and overflow, and the results themselves.
+constexpr int kFaultFlags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+
+void CheckPoint(const PointTable& table, int row, double first, double second) {
+  if (std::fetestexcept(kFaultFlags) != 0 || !std::isfinite(first) ||
+      !std::isfinite(second)) {
+    throw JobFailure(text::ArithmeticFault(row + 1, table.lines[row]));
+  }
+}
+
+struct Constants {
+  ZoneMeridianTable zones;
+  EllipsoidConstants ellipsoid;
+};
+
+std::string GridHeader(const ConversionJob& job) {
+  return Concat("X", job.output_zone_text, ",Y", job.output_zone_text);
+}
+
+void RunUtmToGeographic(const ConversionJob& job, const Constants& k, JobView& view) {
+  const bool packed = job.output_format == AngleFormat::PackedSexagesimal;
+  const auto table = ReadPointTable(job.input_file);
+  OutputFile out;
+  OpenOutputFile(out, job.output_file, "LONGITUD,LATITUD");
+  for (int r = 0; r < table->count; ++r) {
+    std::feclearexcept(kFaultFlags);
+    const GeographicRadians g = GridToGeographic(k.ellipsoid, k.zones, table->rows[r][0],
+                                                 table->rows[r][1], job.input_zone);
+    double lon = TruncateDegrees(RadiansToDegrees(g.lambda));
+    double lat = TruncateDegrees(RadiansToDegrees(g.phi));
+    if (packed) {
+      lon = PackSexagesimal(lon);
+      lat = PackSexagesimal(lat);
+    }
+    CheckPoint(*table, r, lon, lat);
+    WriteOutputRecord(out, lon, lat);
+  }
+  out.Commit();
+
+  view.ClearReport();
+  view.SetReport(std::string(text::kReportUtmToGeo));
+  view.AppendReport(
+      std::string(packed ? text::kReportOutputPacked : text::kReportOutputDecimal));
+  view.AppendReport(Concat(text::kReportInputZone, job.input_zone_text));
+  view.AppendReport(
+      Concat(packed ? text::kReportResultsToGeoPacked : text::kReportResultsToGeoDecimal,
+             job.output_file, text::kReportNameTail));
+  view.AppendReport(std::string(text::kReportDoneToGeo));
+}
+
+void RunGeographicToUtm(const ConversionJob& job, const Constants& k, JobView& view) {
+  const bool packed = job.input_format == AngleFormat::PackedSexagesimal;
+  // This run opens its report before it touches a file.
+  view.ClearReport();
+  view.SetReport(std::string(text::kReportGeoToUtm));
+  view.AppendReport(Concat(text::kReportOutputZone, job.output_zone_text));
+  view.AppendReport(
+      std::string(packed ? text::kReportInputPacked : text::kReportInputDecimal));
+
+  const auto table = ReadPointTable(job.input_file);
+  OutputFile out;
+  OpenOutputFile(out, job.output_file, GridHeader(job));
+  for (int r = 0; r < table->count; ++r) {
+    std::feclearexcept(kFaultFlags);
+    double lon = table->rows[r][0];
+    double lat = table->rows[r][1];
+    if (packed) {
+      lon = UnpackSexagesimal(lon);
+      lat = UnpackSexagesimal(lat);
+    }
+    const GridPoint p = GeographicToGrid(k.ellipsoid, k.zones, lon, lat, job.output_zone);
+    CheckPoint(*table, r, p.x, p.y);
+    WriteOutputRecord(out, p.x, p.y);
+  }
+  out.Commit();
+
+  view.AppendReport(Concat(text::kReportResultsToUtm, job.output_file));
+  view.AppendReport(std::string(text::kReportDone));
+}
+
+void RunZoneChange(const ConversionJob& job, const Constants& k, JobView& view) {
+  const auto table = ReadPointTable(job.input_file);
+  OutputFile out;
+  OpenOutputFile(out, job.output_file, GridHeader(job));
+  for (int r = 0; r < table->count; ++r) {
+    std::feclearexcept(kFaultFlags);
+    const GridPoint p = ChangeZone(k.ellipsoid, k.zones, table->rows[r][0],
+                                   table->rows[r][1], job.input_zone, job.output_zone);
+    CheckPoint(*table, r, p.x, p.y);
+    WriteOutputRecord(out, p.x, p.y);
+  }
+  out.Commit();
+
+  view.ClearReport();
+  view.SetReport(std::string(text::kReportZoneChange));
+  view.AppendReport(Concat(text::kReportZoneFrom, job.input_zone_text,
+                           text::kReportZoneTo, job.output_zone_text));
+  view.AppendReport(
+      Concat(text::kReportResultsZone, job.output_file, text::kReportNameTail));
+  view.AppendReport(std::string(text::kReportDone));
+}
+
+JobOutcome Reject(JobView& view, std::string_view message, FocusTarget focus) {
+  view.ShowMessage(MessageKind::Warning, std::string(message));
+  view.MoveFocus(focus);
+  return JobOutcome::Rejected;
+}
+
+}  // namespace
+
+std::optional<double> ParseZoneValue(const std::string& text) {
+  const std::string t = TrimBlanks(text);
+  // Grammar: [+|-] digits [. digits] | [+|-] . digits
+  std::size_t i = 0;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  const std::size_t number_start = !t.empty() && t[0] == '+' ? 1 : 0;
+  std::size_t digits = 0;
+  while (i < t.size() && IsDigit(t[i])) ++i, ++digits;
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    while (i < t.size() && IsDigit(t[i])) ++i, ++digits;
+  }
+  if (digits == 0 || i != t.size()) return std::nullopt;
+  double value = 0;
+  const char* first = t.data() + number_start;
+  const char* last = t.data() + t.size();
+  const auto [end, ec] = std::from_chars(first, last, value, std::chars_format::fixed);
+  if (ec != std::errc() || end != last) return std::nullopt;
+  return value;
+}
+
+JobOutcome RunConversionJob(const JobRequest& request, JobView& view) {
+  // The four request checks, in their order; nothing is touched before they
+  // have all passed.
+  const std::optional<double> in_zone = ZoneValueInRange(request.input_zone);
+  if (!in_zone) return Reject(view, text::kBadInputZone, FocusTarget::InputZone);
+  const std::optional<double> out_zone = ZoneValueInRange(request.output_zone);
+  if (!out_zone) return Reject(view, text::kBadOutputZone, FocusTarget::OutputZone);
+  if (request.input_file.empty()) {
+    return Reject(view, text::kNoInputFile, FocusTarget::OutputZone);
+  }
+  if (request.output_file.empty()) {
+    return Reject(view, text::kNoOutputFile, FocusTarget::OutputZone);
+  }
+
+  // The failure path: every failure from here on ends the job in the catch
+  // below, with the output file as it was.
+  try {
+    const ConversionJob job{request.input_file,
+                            request.output_file,
+                            TrimBlanks(request.input_zone),
+                            TrimBlanks(request.output_zone),
+                            ZoneNumber(*in_zone),
+                            ZoneNumber(*out_zone),
+                            request.mode,
+                            request.input_format,
+                            request.output_format};
+    Constants k;
+    k.zones = BuildZoneMeridianTable();
+    k.ellipsoid = BuildEllipsoidConstants();
+
+    switch (job.mode) {
+      case ConversionMode::UtmToGeographic:
+        if (!job.output_format)
+          return Reject(view, text::kNoOutputFormat, FocusTarget::Window);
+        RunUtmToGeographic(job, k, view);
+        break;
+      case ConversionMode::GeographicToUtm:
+        if (!job.input_format)
+          return Reject(view, text::kNoInputFormat, FocusTarget::Window);
+        RunGeographicToUtm(job, k, view);
+        break;
+      case ConversionMode::ZoneChange:
+        RunZoneChange(job, k, view);
+        break;
+    }
+  } catch (const JobFailure& failure) {
+    view.ShowMessage(MessageKind::Failure,
+                     Concat(failure.what(), "\n", text::kOutputUnchanged));
+    return JobOutcome::Failed;
+  }
+  view.ShowMessage(MessageKind::Completion, std::string(text::kCompleted));
+  return JobOutcome::Completed;
+}
+
+}  // namespace norvex

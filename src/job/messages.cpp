@@ -1,1 +1,42 @@
-// placeholder
+#include "job/messages.hpp"
+
+namespace norvex::text {
+
+namespace {
+
+std::string Join(std::string_view a, std::string_view b) {
+  std::string s(a);
+  s += b;
+  return s;
+}
+
+}  // namespace
+
+std::string CannotOpenInput(const std::string& name) {
+  return Join("No se puede abrir el fichero de entrada: ", name);
+}
+
+std::string EmptyInput(const std::string& name) {
+  return Join("El fichero de entrada está vacío: ", name);
+}
+
+std::string InputEndsInsidePoint(long line) {
+  return "El fichero de entrada termina a mitad de un punto (línea " +
+         std::to_string(line) + "): falta la segunda coordenada";
+}
+
+std::string NotANumber(long line, std::string_view field) {
+  return "Línea " + std::to_string(line) + " del fichero de entrada: «" +
+         std::string(field) + "» no es un número";
+}
+
+std::string CannotCreateOutput(const std::string& name) {
+  return Join("No se puede crear el fichero de salida: ", name);
+}
+
+std::string ArithmeticFault(long point, long line) {
+  return "El punto " + std::to_string(point) + " (línea " + std::to_string(line) +
+         " del fichero de entrada) no se puede convertir: fallo aritmético";
+}
+
+}  // namespace norvex::text

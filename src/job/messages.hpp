@@ -37,10 +37,12 @@ inline constexpr std::string_view kTooManyPoints =
     "El fichero de entrada tiene más de 10000 puntos; el máximo es 10000";
 std::string CannotCreateOutput(const std::string& name);
 std::string ArithmeticFault(long point, long line);
-inline constexpr std::string_view kOutputUnchanged = "El fichero de salida no se ha modificado.";
+inline constexpr std::string_view kOutputUnchanged =
+    "El fichero de salida no se ha modificado.";
 
 // Report of the UTM-to-geographic run.
-inline constexpr std::string_view kReportUtmToGeo = "Cambio de coordenadas UTM a Geográficas";
+inline constexpr std::string_view kReportUtmToGeo =
+    "Cambio de coordenadas UTM a Geográficas";
 inline constexpr std::string_view kReportOutputPacked = "Formato GGMMSS.S .......";
 inline constexpr std::string_view kReportOutputDecimal = "Formato GG.GGG.............";
 inline constexpr std::string_view kReportInputZone = "Huso de entrada ";
@@ -52,10 +54,13 @@ inline constexpr std::string_view kReportNameTail = "....";
 inline constexpr std::string_view kReportDoneToGeo = "Calculo finalizado......";
 
 // Report of the geographic-to-UTM run.
-inline constexpr std::string_view kReportGeoToUtm = "Cambio de coordenadas Geográficas a UTM";
+inline constexpr std::string_view kReportGeoToUtm =
+    "Cambio de coordenadas Geográficas a UTM";
 inline constexpr std::string_view kReportOutputZone = "Huso de salida ";
-inline constexpr std::string_view kReportInputPacked = "Formato de entrada en GGMMSS.SS....";
-inline constexpr std::string_view kReportInputDecimal = "Formato de entrada en GG.GGG ....";
+inline constexpr std::string_view kReportInputPacked =
+    "Formato de entrada en GGMMSS.SS....";
+inline constexpr std::string_view kReportInputDecimal =
+    "Formato de entrada en GG.GGG ....";
 inline constexpr std::string_view kReportResultsToUtm =
     "Resultados Longitud, Latitud => x,y (UTM) ....en ";
 inline constexpr std::string_view kReportDone = "Calculo finalizado.";

@@ -1,0 +1,18 @@
+// The job's view on a terminal: report lines on stdout as the job writes
+// them, warnings and failures on stderr.
+#pragma once
+
+#include "job/job_view.hpp"
+
+namespace norvex {
+
+class CliView : public JobView {
+ public:
+  void ShowMessage(MessageKind kind, const std::string& text) override;
+  void MoveFocus(FocusTarget) override {}
+  void ClearReport() override {}
+  void SetReport(const std::string& line) override;
+  void AppendReport(const std::string& line) override;
+};
+
+}  // namespace norvex
