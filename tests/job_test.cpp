@@ -1,1 +1,423 @@
-// placeholder
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "files/point_table.hpp"
+#include "job/conversion_job.hpp"
+#include "support/temp_dir.hpp"
+
+namespace norvex {
+namespace {
+
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+// Records what the job asks of its view; the report is kept as the results
+// box would hold it, lines joined by CR LF.
+class RecordingView : public JobView {
+ public:
+  struct Message {
+    MessageKind kind;
+    std::string text;
+  };
+  std::vector<Message> messages;
+  std::vector<FocusTarget> focus;
+  std::string report = "informe anterior";
+  std::vector<std::string> report_steps;  // the box after each change
+
+  void ShowMessage(MessageKind kind, const std::string& text) override {
+    messages.push_back({kind, text});
+  }
+  void MoveFocus(FocusTarget target) override { focus.push_back(target); }
+  void ClearReport() override { Change(""); }
+  void SetReport(const std::string& line) override { Change(line); }
+  void AppendReport(const std::string& line) override { Change(report + "\r\n" + line); }
+
+ private:
+  void Change(std::string text) {
+    report = std::move(text);
+    report_steps.push_back(report);
+  }
+};
+
+class JobTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  RecordingView view;
+  const std::string in = dir / "in.txt";
+  const std::string out = dir / "out.txt";
+
+  JobRequest Request(ConversionMode mode) const {
+    JobRequest r;
+    r.input_file = in;
+    r.output_file = out;
+    r.input_zone = "29";
+    r.output_zone = "30";
+    r.mode = mode;
+    return r;
+  }
+
+  void ExpectOnlyMessage(MessageKind kind, const std::string& text) {
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0].kind, kind);
+    EXPECT_EQ(view.messages[0].text, text);
+  }
+};
+
+const std::string kBadIn =
+    "El número de huso de entrada no existe, por favor indique uno de la lista y pulse "
+    "de "
+    "nuevo calcular";
+const std::string kBadOut =
+    "El número de huso de salida no existe, por favor indique uno de la lista y pulse de "
+    "nuevo "
+    "calcular";
+const std::string kNoInFile =
+    "No ha seleccionado fichero de entrada. Seleccione uno, por favor, y vuelva a pulsar "
+    "CALCULAR";
+const std::string kNoOutFile =
+    "No ha facilitado un nombre para el fichero de salida. Elija uno, por favor,y vuelva "
+    "a "
+    "pulsar CALCULAR ";
+
+struct CheckCase {
+  ConversionMode mode;
+  std::string in_zone, out_zone, in_file, out_file;
+  std::string message;  // empty: the request passes the four checks
+  FocusTarget focus;
+};
+
+TEST_F(JobTest, RequestChecksInTheirOrder) {
+  WriteFile(in, "X,Y\r\n");
+  const auto Z = ConversionMode::ZoneChange;
+  const auto in_zone = FocusTarget::InputZone;
+  const auto out_zone = FocusTarget::OutputZone;
+  const CheckCase cases[] = {
+      {Z, "1", "60", in, out, "", {}},
+      {Z, "29.4", "30", in, out, "", {}},
+      {Z, " 29 ", "\t30.0", in, out, "", {}},
+      {Z, "0", "30", in, out, kBadIn, in_zone},
+      {Z, "61", "30", in, out, kBadIn, in_zone},
+      {Z, "-5", "30", in, out, kBadIn, in_zone},
+      {Z, "0.5", "30", in, out, kBadIn, in_zone},
+      {Z, "0.99", "30", in, out, kBadIn, in_zone},
+      {Z, "", "30", in, out, kBadIn, in_zone},
+      {Z, "abc", "30", in, out, kBadIn, in_zone},
+      {Z, "29,5", "30", in, out, kBadIn, in_zone},
+      {Z, "0x1E", "30", in, out, kBadIn, in_zone},
+      {Z, "1e1", "30", in, out, kBadIn, in_zone},
+      {Z, "29", "60.4", in, out, kBadOut, out_zone},
+      {Z, "29", "60.01", in, out, kBadOut, out_zone},
+      {Z, "29", "treinta", in, out, kBadOut, out_zone},
+      // The first failing check is the only one reported.
+      {Z, "0", "0", "", "", kBadIn, in_zone},
+      {Z, "29", "30", "", "", kNoInFile, out_zone},
+      {Z, "29", "30", in, "", kNoOutFile, out_zone},
+      // A name of blanks is a name.
+      {Z, "29", "30", in, "   ", "", {}},
+      // The list the mode hides is checked all the same.
+      {ConversionMode::UtmToGeographic, "29", "61", in, out, kBadOut, out_zone},
+      {ConversionMode::GeographicToUtm, "xx", "30", in, out, kBadIn, in_zone},
+  };
+  for (const CheckCase& c : cases) {
+    RecordingView v;
+    JobRequest r = Request(c.mode);
+    r.input_zone = c.in_zone;
+    r.output_zone = c.out_zone;
+    r.input_file = c.in_file;
+    r.output_file = c.out_file;
+    r.input_format = r.output_format = AngleFormat::DecimalDegrees;
+    const JobOutcome outcome = RunConversionJob(r, v);
+    const std::string label = c.in_zone + " | " + c.out_zone + " | " + c.out_file;
+    if (c.message.empty()) {
+      EXPECT_EQ(outcome, JobOutcome::Completed) << label;
+      continue;
+    }
+    EXPECT_EQ(outcome, JobOutcome::Rejected) << label;
+    ASSERT_EQ(v.messages.size(), 1u) << label;
+    EXPECT_EQ(v.messages[0].kind, MessageKind::Warning);
+    EXPECT_EQ(v.messages[0].text, c.message) << label;
+    EXPECT_EQ(v.focus, std::vector<FocusTarget>{c.focus}) << label;
+    EXPECT_EQ(v.report, "informe anterior") << label;
+  }
+  std::filesystem::remove(dir / "   ");
+  std::filesystem::remove(out);
+}
+
+TEST_F(JobTest, MissingAngleFormatIsAWarningThatTouchesNothing) {
+  WriteFile(in, "X,Y\r\n500000,0\r\n");
+  const std::pair<ConversionMode, std::string> cases[] = {
+      {ConversionMode::UtmToGeographic,
+       "No ha seleccionado el formato de salida de los datos. Hágalo y vuelva a "
+       "presionar "
+       "calcular"},
+      {ConversionMode::GeographicToUtm,
+       "No ha seleccionado el formato de entrada de los datos. Hágalo y vuelva a "
+       "presionar "
+       "calcular"},
+  };
+  for (const auto& [mode, message] : cases) {
+    RecordingView v;
+    JobRequest r = Request(mode);
+    // The format of the other direction does not count.
+    (mode == ConversionMode::UtmToGeographic ? r.input_format : r.output_format) =
+        AngleFormat::DecimalDegrees;
+    EXPECT_EQ(RunConversionJob(r, v), JobOutcome::Rejected);
+    ASSERT_EQ(v.messages.size(), 1u);
+    EXPECT_EQ(v.messages[0].text, message);
+    EXPECT_EQ(v.focus, std::vector<FocusTarget>{FocusTarget::Window});
+    EXPECT_EQ(v.report, "informe anterior");
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+  // The zone change asks for no format at all.
+  EXPECT_EQ(RunConversionJob(Request(ConversionMode::ZoneChange), view),
+            JobOutcome::Completed);
+}
+
+struct RunCase {
+  const char* what;
+  ConversionMode mode;
+  std::optional<AngleFormat> in_format, out_format;
+  std::string in_zone, out_zone;
+  std::string input;
+  std::string output;
+  std::vector<std::string> report;  // with "OUT" for the output file name
+};
+
+TEST_F(JobTest, EachRunWritesItsFileAndReport) {
+  const auto packed = AngleFormat::PackedSexagesimal;
+  const auto decimal = AngleFormat::DecimalDegrees;
+  const RunCase cases[] = {
+      {"UTM to geographic, decimal",
+       ConversionMode::UtmToGeographic,
+       {},
+       decimal,
+       "30",
+       "30",
+       "X30,Y30\r\n440000,4474000\r\n700000,4500000\r\n500000,0\r\n",
+       "LONGITUD,LATITUD\r\n-3.70715979,40.41376501\r\n-0.63545118,40.6259397\r\n-3,"
+       "0\r\n",
+       {"Cambio de coordenadas UTM a Geográficas", "Formato GG.GGG.............",
+        "Huso de entrada 30",
+        "Resultados x,y (UTM)=> Longitud, Latitud (G.GGG) =>....en OUT....",
+        "Calculo finalizado......"}},
+      {"UTM to geographic, packed",
+       ConversionMode::UtmToGeographic,
+       decimal,
+       packed,
+       "30",
+       "30",
+       "X30,Y30\r\n500000,4428236\r\n",
+       "LONGITUD,LATITUD\r\n-30000,400013.067208\r\n",
+       {"Cambio de coordenadas UTM a Geográficas", "Formato GGMMSS.S .......",
+        "Huso de entrada 30",
+        "Resultados x,y (UTM)=> Longitud, Latitud (GG,MM,SS)....en OUT....",
+        "Calculo finalizado......"}},
+      {"geographic to UTM, decimal",
+       ConversionMode::GeographicToUtm,
+       decimal,
+       {},
+       "29",
+       "30",
+       "LONGITUD,LATITUD\r\n-3.5,40.5\r\n-9,45\r\n-15,60\r\n",
+       "X30,Y30\r\n457631.0656,4483452.2852\r\n27086.2331,5000584.5446\r\n"
+       "-166893.9068,6712381.1185\r\n",
+       {"Cambio de coordenadas Geográficas a UTM", "Huso de salida 30",
+        "Formato de entrada en GG.GGG ....",
+        "Resultados Longitud, Latitud => x,y (UTM) ....en OUT", "Calculo finalizado."}},
+      {"geographic to UTM, packed, south of the equator",
+       ConversionMode::GeographicToUtm,
+       packed,
+       decimal,
+       "29",
+       "31",
+       "LONGITUD,LATITUD\r\n23000,-331500\r\n",
+       "X31,Y31\r\n453421.9849,-3679170.371\r\n",
+       {"Cambio de coordenadas Geográficas a UTM", "Huso de salida 31",
+        "Formato de entrada en GGMMSS.SS....",
+        "Resultados Longitud, Latitud => x,y (UTM) ....en OUT", "Calculo finalizado."}},
+      {"zone change",
+       ConversionMode::ZoneChange,
+       packed,
+       packed,
+       "30",
+       "31",
+       "X30,Y30\r\n700000,4400000\r\n500000,0\r\n650000,-3500000\r\n",
+       "X31,Y31\r\n185725.8138,4403827.792\r\n-168908.0355,0\r\n80751.4151,-3507401."
+       "3362\r\n",
+       {"Cambio de huso UTM", "Cambio del huso 30 al huso 31",
+        "Resultados x,y (UTM) => x',y'(UTM).... en OUT....", "Calculo finalizado."}},
+      {"a zone typed with a half selects the even zone; the text stays as typed",
+       ConversionMode::ZoneChange,
+       {},
+       {},
+       "29",
+       "29.5",
+       "h\r\n650000,4200000\r\n",
+       "X29.5,Y29.5\r\n122632.4709,4207327.0062\r\n",
+       {"Cambio de huso UTM", "Cambio del huso 29 al huso 29.5",
+        "Resultados x,y (UTM) => x',y'(UTM).... en OUT....", "Calculo finalizado."}},
+      {"header only",
+       ConversionMode::ZoneChange,
+       {},
+       {},
+       "31",
+       "30",
+       "X31,Y31\r\n",
+       "X30,Y30\r\n",
+       {"Cambio de huso UTM", "Cambio del huso 31 al huso 30",
+        "Resultados x,y (UTM) => x',y'(UTM).... en OUT....", "Calculo finalizado."}},
+  };
+  for (const RunCase& c : cases) {
+    RecordingView v;
+    WriteFile(in, c.input);
+    JobRequest r = Request(c.mode);
+    r.input_zone = c.in_zone;
+    r.output_zone = c.out_zone;
+    r.input_format = c.in_format;
+    r.output_format = c.out_format;
+    EXPECT_EQ(RunConversionJob(r, v), JobOutcome::Completed) << c.what;
+    EXPECT_EQ(ReadFile(out), c.output) << c.what;
+
+    std::string report;
+    for (std::string line : c.report) {
+      if (const auto at = line.find("OUT"); at != std::string::npos)
+        line.replace(at, 3, out);
+      report += (report.empty() ? "" : "\r\n") + line;
+    }
+    EXPECT_EQ(v.report, report) << c.what;
+    ASSERT_EQ(v.messages.size(), 1u) << c.what;
+    EXPECT_EQ(v.messages[0].kind, MessageKind::Completion);
+    EXPECT_EQ(v.messages[0].text, "Calculo Finalizado");
+    EXPECT_TRUE(v.focus.empty());
+    EXPECT_EQ(dir.EntryCount(), 2) << c.what;
+  }
+}
+
+TEST_F(JobTest, ReportShowsLineByLine) {
+  WriteFile(in, "h\r\n-3.5,40.5\r\n");
+  JobRequest r = Request(ConversionMode::GeographicToUtm);
+  r.input_format = AngleFormat::DecimalDegrees;
+  ASSERT_EQ(RunConversionJob(r, view), JobOutcome::Completed);
+  ASSERT_EQ(view.report_steps.size(), 6u);
+  EXPECT_EQ(view.report_steps[0], "");
+  EXPECT_EQ(view.report_steps[1], "Cambio de coordenadas Geográficas a UTM");
+  EXPECT_EQ(view.report_steps[2],
+            "Cambio de coordenadas Geográficas a UTM\r\nHuso de salida 30");
+}
+
+TEST_F(JobTest, OutputMayBeTheInputFile) {
+  WriteFile(in, "X29,Y29\r\n650000,4200000\r\n");
+  JobRequest r = Request(ConversionMode::ZoneChange);
+  r.output_file = in;
+  ASSERT_EQ(RunConversionJob(r, view), JobOutcome::Completed);
+  EXPECT_EQ(ReadFile(in), "X30,Y30\r\n122632.4709,4207327.0062\r\n");
+}
+
+TEST_F(JobTest, AnOutputReadsBackAsTheSamePoints) {
+  WriteFile(in, "X30,Y30\r\n700000,4400000\r\n500000,0\r\n650000,-3500000\r\n");
+  JobRequest r = Request(ConversionMode::ZoneChange);
+  r.input_zone = "30";
+  r.output_zone = "31";
+  ASSERT_EQ(RunConversionJob(r, view), JobOutcome::Completed);
+  const auto table = ReadPointTable(out);
+  ASSERT_EQ(table->count, 3);
+  EXPECT_EQ(table->rows[0], (std::array<double, 2>{185725.8138, 4403827.792}));
+  EXPECT_EQ(table->rows[1], (std::array<double, 2>{-168908.0355, 0}));
+  EXPECT_EQ(table->rows[2], (std::array<double, 2>{80751.4151, -3507401.3362}));
+}
+
+std::string ManyPoints(int count, int bad_point) {
+  std::string s = "X29,Y29\r\n";
+  for (int i = 1; i <= count; ++i) {
+    s += i == bad_point ? "1e300,4400000\r\n"
+                        : std::to_string(400000 + i) + ",4400000\r\n";
+  }
+  return s;
+}
+
+const std::string kUnchanged = "\nEl fichero de salida no se ha modificado.";
+
+struct FailureCase {
+  const char* what;
+  ConversionMode mode;
+  std::string input;  // empty: no input file at all
+  std::string message;
+  std::string report;  // what the box holds after the failure
+};
+
+TEST_F(JobTest, FailureLeavesTheOutputAsItWasAndSaysWhy) {
+  const std::string opening =
+      "Cambio de coordenadas Geográficas a UTM\r\nHuso de salida 30\r\nFormato de "
+      "entrada en "
+      "GG.GGG ....";
+  const FailureCase cases[] = {
+      {"missing input, zone change", ConversionMode::ZoneChange, "",
+       "No se puede abrir el fichero de entrada: " + in, "informe anterior"},
+      {"missing input, UTM to geographic", ConversionMode::UtmToGeographic, "",
+       "No se puede abrir el fichero de entrada: " + in, "informe anterior"},
+      {"missing input, geographic to UTM", ConversionMode::GeographicToUtm, "",
+       "No se puede abrir el fichero de entrada: " + in, opening},
+      {"empty input", ConversionMode::ZoneChange, std::string("\0", 0),
+       "El fichero de entrada está vacío: " + in, "informe anterior"},
+      {"too many points", ConversionMode::ZoneChange, ManyPoints(10001, 0),
+       "El fichero de entrada tiene más de 10000 puntos; el máximo es 10000",
+       "informe anterior"},
+      {"overflow at the 500th point", ConversionMode::ZoneChange, ManyPoints(600, 500),
+       "El punto 500 (línea 501 del fichero de entrada) no se puede convertir: fallo "
+       "aritmético",
+       "informe anterior"},
+      {"overflow, UTM to geographic", ConversionMode::UtmToGeographic, ManyPoints(3, 2),
+       "El punto 2 (línea 3 del fichero de entrada) no se puede convertir: fallo "
+       "aritmético",
+       "informe anterior"},
+      {"a northing no footpoint reaches", ConversionMode::ZoneChange,
+       "h\r\n500000,1014000000000\r\n",
+       "El punto 1 (línea 2 del fichero de entrada) no se puede convertir: fallo "
+       "aritmético",
+       "informe anterior"},
+      {"overflow, geographic to UTM", ConversionMode::GeographicToUtm,
+       "h\r\n1e300,40\r\n",
+       "El punto 1 (línea 2 del fichero de entrada) no se puede convertir: fallo "
+       "aritmético",
+       opening},
+  };
+  for (const FailureCase& c : cases) {
+    RecordingView v;
+    std::filesystem::remove(in);
+    if (!c.input.empty() || std::string(c.what) == "empty input") WriteFile(in, c.input);
+    WriteFile(out, "resultado anterior\r\n");
+    JobRequest r = Request(c.mode);
+    r.input_format = r.output_format = AngleFormat::DecimalDegrees;
+    EXPECT_EQ(RunConversionJob(r, v), JobOutcome::Failed) << c.what;
+    ASSERT_EQ(v.messages.size(), 1u) << c.what;
+    EXPECT_EQ(v.messages[0].kind, MessageKind::Failure);
+    EXPECT_EQ(v.messages[0].text, c.message + kUnchanged) << c.what;
+    EXPECT_EQ(v.report, c.report) << c.what;
+    EXPECT_EQ(ReadFile(out), "resultado anterior\r\n") << c.what;
+    EXPECT_EQ(dir.EntryCount(),
+              c.input.empty() && std::string(c.what) != "empty input" ? 1 : 2)
+        << c.what;
+  }
+}
+
+TEST_F(JobTest, OutputThatCannotBeCreated) {
+  WriteFile(in, "h\r\n650000,4200000\r\n");
+  std::filesystem::create_directory(dir / "folder");
+  for (const std::string& target : {dir / "missing/out.txt", dir / "folder"}) {
+    RecordingView v;
+    JobRequest r = Request(ConversionMode::ZoneChange);
+    r.output_file = target;
+    EXPECT_EQ(RunConversionJob(r, v), JobOutcome::Failed);
+    ASSERT_EQ(v.messages.size(), 1u);
+    EXPECT_EQ(v.messages[0].text,
+              "No se puede crear el fichero de salida: " + target + kUnchanged);
+    EXPECT_EQ(v.report, "informe anterior");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "folder"));
+}
+
+}  // namespace
+}  // namespace norvex
