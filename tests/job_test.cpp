@@ -116,7 +116,7 @@ TEST_F(JobTest, RequestChecksInTheirOrder) {
       {Z, "29", "30", "", "", kNoInFile, out_zone},
       {Z, "29", "30", in, "", kNoOutFile, out_zone},
       // A name of blanks is a name.
-      {Z, "29", "30", in, "   ", "", {}},
+      {Z, "29", "30", in, dir / "   ", "", {}},
       // The list the mode hides is checked all the same.
       {ConversionMode::UtmToGeographic, "29", "61", in, out, kBadOut, out_zone},
       {ConversionMode::GeographicToUtm, "xx", "30", in, out, kBadIn, in_zone},
