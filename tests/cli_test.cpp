@@ -1,1 +1,506 @@
-// placeholder
+// norvex-cli as a script would use it: the real binary, run on real files in a
+// fresh folder, its exit status, stdout, stderr and output files checked.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.hpp"
+
+extern char** environ;
+
+namespace norvex {
+namespace {
+
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+using Args = std::vector<std::string>;
+
+struct Outcome {
+  int status = -1;  // exit status; 128 + signal number for a crash
+  std::string out;
+  std::string err;
+};
+
+// Each test has a folder of its own: the command runs in work/, and its
+// stdout and stderr are captured beside it, so that a listing of work/ shows
+// exactly the files the job made.
+class CliTest : public ::testing::Test {
+ protected:
+  std::string Path(const std::string& name) const { return dir_ / ("work/" + name); }
+
+  void SetUp() override { std::filesystem::create_directory(dir_ / "work"); }
+
+  // Runs norvex-cli in the work folder with `args` as its argument vector;
+  // nothing passes through a shell.
+  Outcome Cli(const Args& args) const {
+    const std::string out_path = dir_ / "stdout";
+    const std::string err_path = dir_ / "stderr";
+    const std::string work = dir_ / "work";
+    std::vector<char*> argv;
+    std::string program = NORVEX_CLI;
+    argv.push_back(program.data());
+    std::vector<std::string> copies(args);
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, work.c_str());
+    pid_t pid = 0;
+    const int spawned =
+        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+
+    Outcome run;
+    if (spawned != 0) {
+      ADD_FAILURE() << "cannot start " << program;
+      return run;
+    }
+    int wstatus = 0;
+    while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
+    if (WIFSIGNALED(wstatus)) run.status = 128 + WTERMSIG(wstatus);
+    run.out = ReadFile(out_path);
+    run.err = ReadFile(err_path);
+    return run;
+  }
+
+  void Put(const std::string& name, const std::string& bytes) const {
+    WriteFile(Path(name), bytes);
+  }
+  std::string Get(const std::string& name) const { return ReadFile(Path(name)); }
+
+  // Every name in the work folder, hidden ones (a temporary file) included.
+  std::set<std::string> Listing() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path() / "work"))
+      names.insert(entry.path().filename().string());
+    return names;
+  }
+
+  TempDir dir_;
+};
+
+// The bad zone, format and file-name texts, exactly as the job shows them.
+const std::string kBadInputZone =
+    "El número de huso de entrada no existe, por favor indique uno de la lista y pulse "
+    "de nuevo calcular\n";
+const std::string kBadOutputZone =
+    "El número de huso de salida no existe, por favor indique uno de la lista y pulse "
+    "de nuevo calcular\n";
+const std::string kNoInputFile =
+    "No ha seleccionado fichero de entrada. Seleccione uno, por favor, y vuelva a pulsar "
+    "CALCULAR\n";
+const std::string kNoOutputFile =
+    "No ha facilitado un nombre para el fichero de salida. Elija uno, por favor,y vuelva "
+    "a pulsar CALCULAR \n";
+const std::string kNoOutputFormat =
+    "No ha seleccionado el formato de salida de los datos. Hágalo y vuelva a presionar "
+    "calcular\n";
+const std::string kNoInputFormat =
+    "No ha seleccionado el formato de entrada de los datos. Hágalo y vuelva a presionar "
+    "calcular\n";
+const std::string kUnchanged = "El fichero de salida no se ha modificado.\n";
+
+struct ModeCase {
+  const char* what;
+  Args args;  // in.txt is the input, out.txt the output
+  std::string input;
+  std::string report;  // stdout
+  std::string output;  // out.txt, byte for byte
+};
+
+TEST_F(CliTest, EachModeWritesItsReportAndFile) {
+  const ModeCase cases[] = {
+      {"zone change with the window's zones, 29 to 30",
+       {"husos", "in.txt", "out.txt"},
+       "X29,Y29\r\n650000,4200000\r\n",
+       "Cambio de huso UTM\n"
+       "Cambio del huso 29 al huso 30\n"
+       "Resultados x,y (UTM) => x',y'(UTM).... en out.txt....\n"
+       "Calculo finalizado.\n",
+       "X30,Y30\r\n122632.4709,4207327.0062\r\n"},
+      {"zone change 30 to 31, options in both forms",
+       {"husos", "--huso-entrada", "30", "--huso-salida=31", "in.txt", "out.txt"},
+       "X,Y\r\n700000,4400000\r\n650000,4200000\r\n",
+       "Cambio de huso UTM\n"
+       "Cambio del huso 30 al huso 31\n"
+       "Resultados x,y (UTM) => x',y'(UTM).... en out.txt....\n"
+       "Calculo finalizado.\n",
+       "X31,Y31\r\n185725.8138,4403827.792\r\n122632.4709,4207327.0062\r\n"},
+      {"a zone typed with a fraction computes in zone 30 and is named as typed",
+       {"husos", "--huso-salida=30.4", "in.txt", "out.txt"},
+       "X,Y\r\n650000,4200000\r\n",
+       "Cambio de huso UTM\n"
+       "Cambio del huso 29 al huso 30.4\n"
+       "Resultados x,y (UTM) => x',y'(UTM).... en out.txt....\n"
+       "Calculo finalizado.\n",
+       "X30.4,Y30.4\r\n122632.4709,4207327.0062\r\n"},
+      {"UTM to decimal degrees",
+       {"utm-geo", "--huso-entrada", "30", "--formato-salida", "GG.GGG", "in.txt",
+        "out.txt"},
+       "X,Y\r\n440000,4474000\r\n",
+       "Cambio de coordenadas UTM a Geográficas\n"
+       "Formato GG.GGG.............\n"
+       "Huso de entrada 30\n"
+       "Resultados x,y (UTM)=> Longitud, Latitud (G.GGG) =>....en out.txt....\n"
+       "Calculo finalizado......\n",
+       "LONGITUD,LATITUD\r\n-3.70715979,40.41376501\r\n"},
+      {"UTM to packed degrees, minutes, seconds",
+       {"utm-geo", "--huso-entrada=30", "--formato-salida=GGMMSS.S", "in.txt", "out.txt"},
+       "X,Y\r\n440000,4474000\r\n",
+       "Cambio de coordenadas UTM a Geográficas\n"
+       "Formato GGMMSS.S .......\n"
+       "Huso de entrada 30\n"
+       "Resultados x,y (UTM)=> Longitud, Latitud (GG,MM,SS)....en out.txt....\n"
+       "Calculo finalizado......\n",
+       // -3.70715979 = -3 42' 25.775244", 40.41376501 = 40 24' 49.554036"
+       "LONGITUD,LATITUD\r\n-34225.775244,402449.554036\r\n"},
+      {"decimal degrees to UTM",
+       {"geo-utm", "--formato-entrada", "GG.GGG", "in.txt", "out.txt"},
+       "LONGITUD,LATITUD\r\n-3.5,40.5\r\n",
+       "Cambio de coordenadas Geográficas a UTM\n"
+       "Huso de salida 30\n"
+       "Formato de entrada en GG.GGG ....\n"
+       "Resultados Longitud, Latitud => x,y (UTM) ....en out.txt\n"
+       "Calculo finalizado.\n",
+       "X30,Y30\r\n457631.0656,4483452.2852\r\n"},
+      {"packed angles to UTM: -3 30' 00\", 40 30' 00\"",
+       {"geo-utm", "--formato-entrada=GGMMSS.S", "in.txt", "out.txt"},
+       "LONGITUD,LATITUD\r\n-33000,403000\r\n",
+       "Cambio de coordenadas Geográficas a UTM\n"
+       "Huso de salida 30\n"
+       "Formato de entrada en GGMMSS.SS....\n"
+       "Resultados Longitud, Latitud => x,y (UTM) ....en out.txt\n"
+       "Calculo finalizado.\n",
+       "X30,Y30\r\n457631.0656,4483452.2852\r\n"},
+  };
+  for (const ModeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Put("in.txt", c.input);
+    const Outcome run = Cli(c.args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, c.report);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(Get("out.txt"), c.output);
+    EXPECT_EQ(Listing(), (std::set<std::string>{"in.txt", "out.txt"}));
+    std::filesystem::remove(Path("out.txt"));
+  }
+}
+
+struct RejectCase {
+  const char* what;
+  Args args;
+  std::string warning;
+};
+
+// A rejected request shows one warning and touches no file, whichever list
+// the mode hides.
+TEST_F(CliTest, RejectedRequestShowsItsWarningAndWritesNothing) {
+  const RejectCase cases[] = {
+      {"input zone 0",
+       {"husos", "--huso-entrada", "0", "in.txt", "out.txt"},
+       kBadInputZone},
+      {"input zone of letters",
+       {"husos", "--huso-entrada=abc", "in.txt", "out.txt"},
+       kBadInputZone},
+      {"output zone 61",
+       {"husos", "--huso-salida", "61", "in.txt", "out.txt"},
+       kBadOutputZone},
+      {"both zones bad: only the input zone is named",
+       {"husos", "--huso-entrada", "0", "--huso-salida", "61", "in.txt", "out.txt"},
+       kBadInputZone},
+      {"output zone, hidden in UTM to geographic",
+       {"utm-geo", "--huso-salida", "61", "--formato-salida", "GG.GGG", "in.txt",
+        "out.txt"},
+       kBadOutputZone},
+      {"input zone, hidden in geographic to UTM",
+       {"geo-utm", "--huso-entrada", "60.4", "--formato-entrada", "GG.GGG", "in.txt",
+        "out.txt"},
+       kBadInputZone},
+      {"empty input file name", {"husos", "", "out.txt"}, kNoInputFile},
+      {"empty output file name", {"husos", "in.txt", ""}, kNoOutputFile},
+      {"a bad zone is named before an empty file name",
+       {"husos", "--huso-salida", "", "", "out.txt"},
+       kBadOutputZone},
+      {"UTM to geographic without an output format",
+       {"utm-geo", "in.txt", "out.txt"},
+       kNoOutputFormat},
+      {"geographic to UTM without an input format",
+       {"geo-utm", "in.txt", "out.txt"},
+       kNoInputFormat},
+      {"the input format does not serve UTM to geographic",
+       {"utm-geo", "--formato-entrada", "GG.GGG", "in.txt", "out.txt"},
+       kNoOutputFormat},
+  };
+  Put("in.txt", "X,Y\r\n650000,4200000\r\n");
+  for (const RejectCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome run = Cli(c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, c.warning);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(Listing(), std::set<std::string>{"in.txt"});
+  }
+}
+
+TEST_F(CliTest, ZoneChangeNeedsNoFormat) {
+  Put("in.txt", "X,Y\r\n650000,4200000\r\n");
+  const Outcome run = Cli({"husos", "--formato-salida", "GG.GGG", "in.txt", "out.txt"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Get("out.txt"), "X30,Y30\r\n122632.4709,4207327.0062\r\n");
+}
+
+struct ArgumentCase {
+  const char* what;
+  Args args;
+  std::string named;  // what the complaint must name
+};
+
+TEST_F(CliTest, BadArgumentsAreRefusedBeforeAnyJob) {
+  const ArgumentCase cases[] = {
+      {"no arguments", {}, ""},
+      {"unknown conversion", {"utm-utm", "in.txt", "out.txt"}, "utm-utm"},
+      {"unknown option", {"husos", "--huso", "30", "in.txt", "out.txt"}, "--huso"},
+      {"unknown option with a value",
+       {"husos", "--zona=30", "in.txt", "out.txt"},
+       "--zona"},
+      {"option without its value",
+       {"husos", "in.txt", "out.txt", "--huso-salida"},
+       "--huso-salida"},
+      {"unknown format",
+       {"utm-geo", "--formato-salida", "GG.GG", "in.txt", "out.txt"},
+       "GG.GG"},
+      {"format in lower case",
+       {"geo-utm", "--formato-entrada=gg.ggg", "in.txt", "out.txt"},
+       "gg.ggg"},
+      {"output file missing", {"husos", "in.txt"}, ""},
+      {"no files", {"husos", "--huso-salida", "31"}, ""},
+      {"three files", {"husos", "in.txt", "out.txt", "more.txt"}, ""},
+  };
+  Put("in.txt", "X,Y\r\n650000,4200000\r\n");
+  for (const ArgumentCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome run = Cli(c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("norvex-cli: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+    EXPECT_EQ(Listing(), std::set<std::string>{"in.txt"});
+  }
+}
+
+// A file name that starts with a dash is still a file after "--".
+TEST_F(CliTest, DoubleDashEndsTheOptions) {
+  Put("-in.txt", "X,Y\r\n650000,4200000\r\n");
+  const Outcome run = Cli({"husos", "--", "-in.txt", "-out.txt"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Get("-out.txt"), "X30,Y30\r\n122632.4709,4207327.0062\r\n");
+}
+
+std::string ZoneChangeInput(int points, int faulty) {
+  std::string s = "X29,Y29\r\n";
+  for (int p = 1; p <= points; ++p)
+    s += p == faulty ? "1e300,4200000\r\n" : "650000,4200000\r\n";
+  return s;
+}
+
+struct FailureCase {
+  const char* what;
+  Args args;  // out.txt exists before the run
+  std::string input;
+  std::string report;   // what stdout holds when the job fails
+  std::string message;  // stderr
+};
+
+// A failed job says what failed and where, and leaves the old output file
+// exactly as it was, with no temporary file beside it.
+TEST_F(CliTest, FailedJobLeavesTheOutputUntouched) {
+  const std::string geo_opening =
+      "Cambio de coordenadas Geográficas a UTM\n"
+      "Huso de salida 30\n"
+      "Formato de entrada en GG.GGG ....\n";
+  const FailureCase cases[] = {
+      // The fault comes after several flushes of records to the temporary file.
+      {"arithmetic fault at the 9000th point",
+       {"husos", "in.txt", "out.txt"},
+       ZoneChangeInput(9000, 9000),
+       "",
+       "El punto 9000 (línea 9001 del fichero de entrada) no se puede convertir: fallo "
+       "aritmético\n" +
+           kUnchanged},
+      {"arithmetic fault in UTM to geographic",
+       {"utm-geo", "--formato-salida", "GG.GGG", "in.txt", "out.txt"},
+       "X,Y\r\n440000,4474000\r\n\r\n1e300,4474000\r\n440000,4474000\r\n",
+       "",
+       "El punto 2 (línea 4 del fichero de entrada) no se puede convertir: fallo "
+       "aritmético\n" +
+           kUnchanged},
+      {"a field that is not a number",
+       {"husos", "in.txt", "out.txt"},
+       "X,Y\r\n650000,4200000\r\n650000,42OOOOO\r\n",
+       "",
+       "Línea 3 del fichero de entrada: «42OOOOO» no es un número\n" + kUnchanged},
+      {"input ending inside a point",
+       {"husos", "in.txt", "out.txt"},
+       "X,Y\r\n650000,4200000\r\n650000\r\n",
+       "",
+       "El fichero de entrada termina a mitad de un punto (línea 3): falta la segunda "
+       "coordenada\n" +
+           kUnchanged},
+      {"empty input",
+       {"husos", "in.txt", "out.txt"},
+       "",
+       "",
+       "El fichero de entrada está vacío: in.txt\n" + kUnchanged},
+      {"missing input, geographic to UTM keeps its opening report",
+       {"geo-utm", "--formato-entrada", "GG.GGG", "none.txt", "out.txt"},
+       "X,Y\r\n-3.5,40.5\r\n",
+       geo_opening,
+       "No se puede abrir el fichero de entrada: none.txt\n" + kUnchanged},
+      {"arithmetic fault, geographic to UTM keeps its opening report",
+       {"geo-utm", "--formato-entrada", "GG.GGG", "in.txt", "out.txt"},
+       "X,Y\r\n1e300,40.5\r\n",
+       geo_opening,
+       "El punto 1 (línea 2 del fichero de entrada) no se puede convertir: fallo "
+       "aritmético\n" +
+           kUnchanged},
+  };
+  const std::string previous = "X30,Y30\r\n1,2\r\nresult of an earlier job\r\n";
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Put("in.txt", c.input);
+    Put("out.txt", previous);
+    const Outcome run = Cli(c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, c.report);
+    EXPECT_EQ(run.err, c.message);
+    EXPECT_EQ(Get("out.txt"), previous);
+    EXPECT_EQ(Listing(), (std::set<std::string>{"in.txt", "out.txt"}));
+  }
+}
+
+TEST_F(CliTest, OutputThatCannotBeCreatedFails) {
+  Put("in.txt", "X,Y\r\n650000,4200000\r\n");
+  std::filesystem::create_directory(Path("folder"));
+  const struct {
+    const char* what;
+    std::string name;
+  } cases[] = {{"folder that does not exist", "nowhere/out.txt"},
+               {"name of a folder", "folder"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome run = Cli({"husos", "in.txt", c.name});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "No se puede crear el fichero de salida: " + c.name + "\n" + kUnchanged);
+    EXPECT_EQ(Listing(), (std::set<std::string>{"folder", "in.txt"}));
+    EXPECT_TRUE(std::filesystem::is_empty(Path("folder")));
+  }
+}
+
+std::vector<double> Numbers(const std::string& file) {
+  std::vector<double> values;
+  const std::size_t body = file.find("\r\n") + 2;
+  const char* p = file.data() + body;
+  const char* end = file.data() + file.size();
+  while (p < end) {
+    double v = 0;
+    const auto [next, ec] = std::from_chars(p, end, v);
+    if (ec != std::errc()) break;
+    values.push_back(v);
+    p = next;
+    while (p < end && (*p == ',' || *p == '\r' || *p == '\n')) ++p;
+  }
+  return values;
+}
+
+// A grid output read back as the input of the next job: the points moved to
+// zone 30 and then taken to geographic in zone 30 land where the same points
+// land taken to geographic straight from zone 29.
+TEST_F(CliTest, OutputFileFeedsTheNextJob) {
+  Put("in.txt",
+      "X29,Y29\r\n650000,4200000\r\n500000,-3000000\r\n300000,100000\r\n"
+      "720000,-150000\r\n");
+  ASSERT_EQ(Cli({"husos", "in.txt", "z30.txt"}).status, 0);
+  ASSERT_EQ(Get("z30.txt").rfind("X30,Y30\r\n", 0), 0u);
+  const Outcome chained = Cli({"utm-geo", "--huso-entrada", "30", "--formato-salida",
+                               "GG.GGG", "z30.txt", "geo.txt"});
+  ASSERT_EQ(chained.status, 0) << chained.err;
+  ASSERT_EQ(Cli({"utm-geo", "--huso-entrada", "29", "--formato-salida", "GG.GGG",
+                 "in.txt", "direct.txt"})
+                .status,
+            0);
+
+  const std::vector<double> via_zone30 = Numbers(Get("geo.txt"));
+  const std::vector<double> direct = Numbers(Get("direct.txt"));
+  ASSERT_EQ(via_zone30.size(), 8u);
+  ASSERT_EQ(direct.size(), 8u);
+  // The two zones' series part by a few centimetres this far from their
+  // meridians (1e-6 degrees is about 0.1 m); a point misread, lost or paired
+  // wrongly would be off by whole degrees.
+  for (std::size_t i = 0; i < direct.size(); ++i)
+    EXPECT_NEAR(via_zone30[i], direct[i], 1e-6) << "number " << i;
+  EXPECT_LT(direct[3], 0);  // the southern point stays south
+  EXPECT_LT(direct[7], 0);
+}
+
+TEST_F(CliTest, InputFileCanBeItsOwnOutput) {
+  Put("pts.txt", "X29,Y29\r\n650000,4200000\r\n");
+  const Outcome run = Cli({"husos", "pts.txt", "pts.txt"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Get("pts.txt"), "X30,Y30\r\n122632.4709,4207327.0062\r\n");
+  EXPECT_EQ(Listing(), std::set<std::string>{"pts.txt"});
+
+  // And a failed job on it leaves it as it was.
+  Put("pts.txt", "X29,Y29\r\n650000,4200000\r\n1e300,0\r\n");
+  EXPECT_EQ(Cli({"husos", "pts.txt", "pts.txt"}).status, 1);
+  EXPECT_EQ(Get("pts.txt"), "X29,Y29\r\n650000,4200000\r\n1e300,0\r\n");
+  EXPECT_EQ(Listing(), std::set<std::string>{"pts.txt"});
+}
+
+TEST_F(CliTest, HelpAndVersion) {
+  for (const char* flag : {"-h", "--help"}) {
+    SCOPED_TRACE(flag);
+    const Outcome run = Cli({flag});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.rfind("Uso:\n", 0), 0u) << run.out;
+    for (const char* word :
+         {"utm-geo", "geo-utm", "husos", "--huso-entrada", "--huso-salida",
+          "--formato-entrada", "--formato-salida", "GGMMSS.S", "GG.GGG"})
+      EXPECT_NE(run.out.find(word), std::string::npos) << word;
+  }
+  // Help wins over the rest of the line: nothing runs.
+  Put("in.txt", "X,Y\r\n650000,4200000\r\n");
+  EXPECT_EQ(Cli({"husos", "in.txt", "out.txt", "--help"}).status, 0);
+  EXPECT_EQ(Listing(), std::set<std::string>{"in.txt"});
+
+  const Outcome version = Cli({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.err, "");
+  EXPECT_EQ(version.out.rfind("norvex-cli ", 0), 0u) << version.out;
+  EXPECT_EQ(version.out.back(), '\n');
+}
+
+}  // namespace
+}  // namespace norvex
