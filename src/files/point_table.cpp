@@ -56,23 +56,34 @@ class LineSource {
   explicit LineSource(std::istream& in) : in_(in) {}
 
   bool Next(std::string& line) {
-    line.clear();
-    bool any = false;
-    for (;;) {
-      const int ch = in_.get();
-      if (ch == std::char_traits<char>::eof()) return any;
-      any = true;
-      if (ch == '\n') return true;
-      if (ch == '\r') {
-        if (in_.peek() == '\n') in_.get();
-        return true;
-      }
-      line.push_back(static_cast<char>(ch));
+    // What is left of the last LF-ended chunk after a lone CR comes first.
+    if (pending_valid_) {
+      return Split(std::move(pending_), line);
     }
+    std::string chunk;
+    if (!std::getline(in_, chunk)) return false;
+    return Split(std::move(chunk), line);
   }
 
  private:
+  bool Split(std::string chunk, std::string& line) {
+    pending_valid_ = false;
+    pending_.clear();
+    const std::size_t cr = chunk.find('\r');
+    if (cr == std::string::npos || cr + 1 == chunk.size()) {
+      if (cr != std::string::npos) chunk.pop_back();  // CR LF, or a CR at the end
+      line = std::move(chunk);
+      return true;
+    }
+    line.assign(chunk, 0, cr);
+    pending_.assign(chunk, cr + 1);
+    pending_valid_ = true;
+    return true;
+  }
+
   std::istream& in_;
+  std::string pending_;
+  bool pending_valid_ = false;
 };
 
 }  // namespace

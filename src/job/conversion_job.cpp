@@ -46,7 +46,9 @@ std::string Concat(std::string_view a, std::string_view b, std::string_view c = 
 }
 
 // The per-point guard against arithmetic faults: the IEEE flags of invalid
-// operation, division by zero and overflow, and the results themselves.
+// operation, division by zero and overflow, and the results themselves.  The
+// flags are cleared once before the first point: any flag raised ends the
+// job, so none is ever left over from an earlier point.
 constexpr int kFaultFlags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 
 void CheckPoint(const PointTable& table, int row, double first, double second) {
@@ -70,8 +72,8 @@ void RunUtmToGeographic(const ConversionJob& job, const Constants& k, JobView& v
   const auto table = ReadPointTable(job.input_file);
   OutputFile out;
   OpenOutputFile(out, job.output_file, "LONGITUD,LATITUD");
+  std::feclearexcept(kFaultFlags);
   for (int r = 0; r < table->count; ++r) {
-    std::feclearexcept(kFaultFlags);
     const GeographicRadians g = GridToGeographic(k.ellipsoid, k.zones, table->rows[r][0],
                                                  table->rows[r][1], job.input_zone);
     double lon = TruncateDegrees(RadiansToDegrees(g.lambda));
@@ -108,8 +110,8 @@ void RunGeographicToUtm(const ConversionJob& job, const Constants& k, JobView& v
   const auto table = ReadPointTable(job.input_file);
   OutputFile out;
   OpenOutputFile(out, job.output_file, GridHeader(job));
+  std::feclearexcept(kFaultFlags);
   for (int r = 0; r < table->count; ++r) {
-    std::feclearexcept(kFaultFlags);
     double lon = table->rows[r][0];
     double lat = table->rows[r][1];
     if (packed) {
@@ -130,8 +132,8 @@ void RunZoneChange(const ConversionJob& job, const Constants& k, JobView& view) 
   const auto table = ReadPointTable(job.input_file);
   OutputFile out;
   OpenOutputFile(out, job.output_file, GridHeader(job));
+  std::feclearexcept(kFaultFlags);
   for (int r = 0; r < table->count; ++r) {
-    std::feclearexcept(kFaultFlags);
     const GridPoint p = ChangeZone(k.ellipsoid, k.zones, table->rows[r][0],
                                    table->rows[r][1], job.input_zone, job.output_zone);
     CheckPoint(*table, r, p.x, p.y);
