@@ -1,0 +1,56 @@
+// Every text the two windows show of their own: captions, dialog titles and
+// filter, the credit line and the warnings of the help button.  The job's
+// messages and report lines live in job/messages.hpp.
+#pragma once
+
+namespace norvex::caption {
+
+inline constexpr char kMessageTitle[] = "norvex";
+
+// Form1
+inline constexpr char kForm1[] = "NORVEX";
+inline constexpr char kLabel1[] = "Fichero de datos de entrada:";
+inline constexpr char kCommand3[] = "Buscar";
+inline constexpr char kLabel4[] = "Fichero de datos de salida:";
+inline constexpr char kCommand4[] = "Guardar como";
+inline constexpr char kLabel2[] = "Huso de entrada:";
+inline constexpr char kLabel3[] = "Huso de salida:";
+inline constexpr char kOption2[] = "Cambio de coordenadas UTM a Geográficas";
+inline constexpr char kFrame1[] = "Formato salida";
+inline constexpr char kOption3[] = "Cambio de coordenadas Geográficas a UTM";
+inline constexpr char kFrame2[] = "Formato entrada";
+inline constexpr char kPacked[] = "GGMMSS.S";  // Option1, Option6
+inline constexpr char kDecimal[] = "GG.GGG";   // Option5, Option7
+inline constexpr char kOption4[] = "Cambio de husos UTM";
+inline constexpr char kCommand1[] = "Calcular";
+inline constexpr char kCommand2[] = "Salir";
+inline constexpr char kCommand5[] = "?";
+
+inline constexpr char kZoneInput[] = "29";
+inline constexpr char kZoneOutput[] = "30";
+
+// CommonDialog1 and CommonDialog2.  Each choice shows the text before its
+// last parentheses; "*.*" would hide names without an extension here, so
+// the second choice matches every name.
+inline constexpr char kOpenDialog[] = "Abrir fichero";
+inline constexpr char kSaveDialog[] = "Guardar fichero como";
+inline constexpr char kFileFilter[] =
+    "Ficheros de texto(*.txt) (*.txt);;Todos los archivos(*.*) (*)";
+
+// Help
+inline constexpr char kHelpFileName[] = "norvex.html";
+inline constexpr char kHelpMissing[] =
+    "No se encuentra el fichero de ayuda norvex.html junto al programa ni en su "
+    "carpeta de instalación. Vuelva a instalar NORVEX.";
+inline constexpr char kHelpNotOpened[] =
+    "No se ha podido abrir la ayuda con el visor del escritorio. Ábrala con un "
+    "navegador: ";
+
+// frmSplash
+inline constexpr char kSplashButton[] = "NORVEX";
+inline constexpr char kPlatform[] = "Windows 95/98";
+inline constexpr char kVersion[] = "Versión 1.1";
+inline constexpr char kCredit[] =
+    "Para topógrafos y cartógrafos. Compruebe sus resultados.";
+
+}  // namespace norvex::caption

@@ -1,0 +1,425 @@
+#include "app/form1.hpp"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "app/captions.hpp"
+#include "app/fonts.hpp"
+#include "app/pictures.hpp"
+#include "app/report_box.hpp"
+#include "app/twips.hpp"
+#include "app/window_view.hpp"
+
+namespace norvex {
+
+namespace {
+
+QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+void Place(QWidget* w, int left, int top, int width, int height) {
+  w->setGeometry(TwipsRect(w, left, top, width, height));
+}
+
+template <typename T>
+T* Make(QWidget* parent, const char* name) {
+  auto* w = new T(parent);
+  w->setObjectName(QString::fromLatin1(name));
+  return w;
+}
+
+// While a job runs it holds the event loop, and the results box repaints
+// between its steps; this keeps the window deaf to the user meanwhile.  The
+// job's message boxes are windows of their own and still take their clicks.
+class JobInputBlocker : public QObject {
+ public:
+  explicit JobInputBlocker(QWidget* window) : window_(window) {
+    qApp->installEventFilter(this);
+  }
+  ~JobInputBlocker() override { qApp->removeEventFilter(this); }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!watched->isWidgetType()) return false;
+    if (static_cast<QWidget*>(watched)->window() != window_) return false;
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::Shortcut:
+      case QEvent::InputMethod:
+      case QEvent::ContextMenu:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::Close:
+        event->ignore();
+        return true;
+      default:
+        return false;
+    }
+  }
+
+ private:
+  QWidget* window_;
+};
+
+// Two departures from the desktop's style, for the window's tight places:
+// the frames carry their caption on their border, the classic way, so the
+// option buttons have the frame's whole height; and the format buttons have
+// little room beside their partners, so a narrower gap between circle and
+// caption lets "GGMMSS.S" show whole.
+class Form1Style : public QProxyStyle {
+ public:
+  int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                  const QWidget* widget) const override {
+    if (metric == PM_RadioButtonLabelSpacing) return 3;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* data) const override {
+    if (hint == SH_GroupBox_TextLabelVerticalAlignment) return Qt::AlignVCenter;
+    return QProxyStyle::styleHint(hint, option, widget, data);
+  }
+  QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option,
+                       SubControl sub, const QWidget* widget) const override {
+    if (control == CC_GroupBox) {
+      return QCommonStyle::subControlRect(control, option, sub, widget);
+    }
+    return QProxyStyle::subControlRect(control, option, sub, widget);
+  }
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option,
+                     QPainter* painter, const QWidget* widget) const override {
+    if (element == PE_FrameGroupBox) {
+      QCommonStyle::drawPrimitive(element, option, painter, widget);
+      return;
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+  }
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                          QPainter* painter, const QWidget* widget) const override {
+    if (control == CC_GroupBox) {
+      QCommonStyle::drawComplexControl(control, option, painter, widget);
+      return;
+    }
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
+  }
+};
+
+// One exclusive group of option buttons.  An explicit group, since Qt's
+// implicit one (the buttons of one parent) also reaches into the frames.
+// Tab enters the group on its chosen button, or on its first while none is
+// chosen; Qt moves that stop to whichever button has the focus later on.
+void MakeGroup(QWidget* owner, std::initializer_list<QRadioButton*> group) {
+  auto* buttons = new QButtonGroup(owner);
+  for (QRadioButton* b : group) buttons->addButton(b);
+  bool any_chosen = false;
+  for (QRadioButton* b : group) any_chosen = any_chosen || b->isChecked();
+  for (QRadioButton* b : group) {
+    const bool stop = b->isChecked() || (!any_chosen && b == *group.begin());
+    b->setFocusPolicy(stop ? Qt::StrongFocus : Qt::ClickFocus);
+  }
+}
+
+}  // namespace
+
+Form1::Form1(QWidget* parent)
+    : QWidget(parent),
+      showFileDialog_(ShowFileDialog),
+      helpProgramDir_(QCoreApplication::applicationDirPath()),
+      openUrl_([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(Text(caption::kForm1));
+  setWindowIcon(NorvexIcon());
+  setFont(WindowFont());
+  resize(TwipsSize(this, 5772, 7272));
+  move(TwipsToPixels(3156, logicalDpiX()), TwipsToPixels(1044, logicalDpiY()));
+
+  CreateControls();
+  auto* style = new Form1Style;
+  style->setParent(this);
+  for (QWidget* w : {static_cast<QWidget*>(Frame1), static_cast<QWidget*>(Frame2)}) {
+    w->setStyle(style);
+  }
+  for (QRadioButton* option : findChildren<QRadioButton*>()) option->setStyle(style);
+  ConnectHandlers();
+  SetTabOrder();
+  MakeGroup(this, {Option2, Option3, Option4});
+  MakeGroup(this, {Option6, Option7});
+  MakeGroup(this, {Option1, Option5});
+  view_ = std::make_unique<WindowJobView>(this, Combo1, Combo2, Text2);
+  Form_Load();
+  Text1->setFocus(Qt::OtherFocusReason);
+}
+
+Form1::~Form1() = default;
+
+JobView& Form1::view() { return *view_; }
+
+void Form1::SetFileDialog(FileDialogFunction show_dialog) {
+  showFileDialog_ = std::move(show_dialog);
+}
+
+void Form1::SetHelp(const QString& program_dir, UrlOpener open_url) {
+  helpProgramDir_ = program_dir;
+  openUrl_ = std::move(open_url);
+}
+
+void Form1::CreateControls() {
+  label1 = Make<QLabel>(this, "label1");
+  label1->setText(Text(caption::kLabel1));
+  Place(label1, 100, 480, 2508, 252);
+
+  Text1 = Make<QLineEdit>(this, "Text1");
+  Place(Text1, 96, 768, 3996, 288);
+
+  Command3 = Make<QPushButton>(this, "Command3");
+  Command3->setText(Text(caption::kCommand3));
+  Place(Command3, 4368, 720, 1308, 348);
+
+  Label4 = Make<QLabel>(this, "Label4");
+  Label4->setText(Text(caption::kLabel4));
+  Place(Label4, 100, 1200, 2364, 252);
+
+  Text3 = Make<QLineEdit>(this, "Text3");
+  Place(Text3, 96, 1488, 3972, 288);
+
+  Command4 = Make<QPushButton>(this, "Command4");
+  Command4->setText(Text(caption::kCommand4));
+  Place(Command4, 4368, 1440, 1308, 348);
+
+  Label2 = Make<QLabel>(this, "Label2");
+  Label2->setText(Text(caption::kLabel2));
+  Place(Label2, 528, 1968, 1332, 252);
+
+  // The zone lists take any text; nothing typed joins the list, and nothing
+  // is completed for the user.
+  Combo1 = Make<QComboBox>(this, "Combo1");
+  Combo1->setEditable(true);
+  Combo1->setInsertPolicy(QComboBox::NoInsert);
+  Combo1->setCompleter(nullptr);
+  Place(Combo1, 1872, 1920, 828, 288);
+
+  Label3 = Make<QLabel>(this, "Label3");
+  Label3->setText(Text(caption::kLabel3));
+  Place(Label3, 3024, 1968, 1212, 252);
+
+  Combo2 = Make<QComboBox>(this, "Combo2");
+  Combo2->setEditable(true);
+  Combo2->setInsertPolicy(QComboBox::NoInsert);
+  Combo2->setCompleter(nullptr);
+  Place(Combo2, 4224, 1920, 828, 288);
+
+  // The three mode buttons lie on the window, the format buttons two in
+  // each frame; each set is one exclusive group (MakeGroup).
+  Option2 = Make<QRadioButton>(this, "Option2");
+  Option2->setText(Text(caption::kOption2));
+  Place(Option2, 528, 2352, 4572, 276);
+
+  Frame1 = Make<QGroupBox>(this, "Frame1");
+  Frame1->setTitle(Text(caption::kFrame1));
+  Place(Frame1, 1584, 2688, 2412, 612);
+  Option6 = Make<QRadioButton>(Frame1, "Option6");
+  Option6->setText(Text(caption::kPacked));
+  Place(Option6, 96, 240, 1212, 252);
+  Option7 = Make<QRadioButton>(Frame1, "Option7");
+  Option7->setText(Text(caption::kDecimal));
+  Place(Option7, 1320, 240, 972, 252);
+
+  Option3 = Make<QRadioButton>(this, "Option3");
+  Option3->setText(Text(caption::kOption3));
+  Place(Option3, 528, 3456, 4620, 252);
+
+  Frame2 = Make<QGroupBox>(this, "Frame2");
+  Frame2->setTitle(Text(caption::kFrame2));
+  Place(Frame2, 1584, 3792, 2364, 636);
+  Option1 = Make<QRadioButton>(Frame2, "Option1");
+  Option1->setText(Text(caption::kPacked));
+  Place(Option1, 96, 288, 1164, 252);
+  Option5 = Make<QRadioButton>(Frame2, "Option5");
+  Option5->setText(Text(caption::kDecimal));
+  Place(Option5, 1320, 288, 972, 252);
+
+  Option4 = Make<QRadioButton>(this, "Option4");
+  Option4->setText(Text(caption::kOption4));
+  Place(Option4, 528, 4512, 4596, 252);
+
+  Command1 = Make<QPushButton>(this, "Command1");
+  Command1->setText(Text(caption::kCommand1));
+  Place(Command1, 1344, 5040, 1308, 348);
+
+  Command2 = Make<QPushButton>(this, "Command2");
+  Command2->setText(Text(caption::kCommand2));
+  Place(Command2, 2976, 5040, 1308, 348);
+
+  Text2 = Make<ReportBox>(this, "Text2");
+  Place(Text2, 96, 5616, 5580, 1572);
+
+  // A graphical button showing its own background: the colour the desktop
+  // gives the active window, its highlight.
+  Command5 = Make<QPushButton>(this, "Command5");
+  Command5->setText(Text(caption::kCommand5));
+  Command5->setFont(ClassicFont("MS Sans Serif", 18, true));
+  QPalette help_palette = Command5->palette();
+  help_palette.setColor(QPalette::Button,
+                        help_palette.color(QPalette::Active, QPalette::Highlight));
+  help_palette.setColor(QPalette::ButtonText,
+                        help_palette.color(QPalette::Active, QPalette::HighlightedText));
+  Command5->setPalette(help_palette);
+  Place(Command5, 5280, 144, 348, 372);
+
+  // The state of a click of Option4, the mode the window opens in.
+  Option4->setChecked(true);
+  SetUpMode(false, false, true, true);
+}
+
+void Form1::ConnectHandlers() {
+  connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
+  connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
+  connect(Command3, &QPushButton::clicked, this, &Form1::Command3_Click);
+  connect(Command4, &QPushButton::clicked, this, &Form1::Command4_Click);
+  connect(Command5, &QPushButton::clicked, this, &Form1::Command5_Click);
+  connect(Option2, &QRadioButton::clicked, this, &Form1::Option2_Click);
+  connect(Option3, &QRadioButton::clicked, this, &Form1::Option3_Click);
+  connect(Option4, &QRadioButton::clicked, this, &Form1::Option4_Click);
+  connect(Option6, &QRadioButton::clicked, this, &Form1::Option6_Click);
+  connect(Option7, &QRadioButton::clicked, this, &Form1::Option7_Click);
+  connect(Option1, &QRadioButton::clicked, this, &Form1::Option1_Click);
+  connect(Option5, &QRadioButton::clicked, this, &Form1::Option5_Click);
+}
+
+void Form1::SetTabOrder() {
+  QWidget* const order[] = {Text1,   Command1, Command2, Combo1,  Combo2,  Command3,
+                            Text2,   Option2,  Option3,  Option4, Text3,   Command4,
+                            Option6, Option7,  Option1,  Option5, Command5};
+  for (std::size_t i = 1; i < std::size(order); ++i) {
+    setTabOrder(order[i - 1], order[i]);
+  }
+}
+
+void Form1::Form_Load() {
+  for (int n = 1; n <= 60; ++n) {
+    Combo1->addItem(QString::number(n));
+    Combo2->addItem(QString::number(n));
+  }
+  Combo1->setCurrentText(Text(caption::kZoneInput));
+  Combo2->setCurrentText(Text(caption::kZoneOutput));
+  Text3->clear();
+  Text2->ClearReport();
+}
+
+void Form1::SetUpMode(bool input_format, bool output_format, bool input_zone,
+                      bool output_zone) {
+  // Only the enabled state changes: a format chosen earlier stays selected,
+  // greyed, and counts again when its mode comes back.
+  for (QWidget* w : {static_cast<QWidget*>(Frame2), static_cast<QWidget*>(Option1),
+                     static_cast<QWidget*>(Option5)}) {
+    w->setEnabled(input_format);
+  }
+  for (QWidget* w : {static_cast<QWidget*>(Frame1), static_cast<QWidget*>(Option6),
+                     static_cast<QWidget*>(Option7)}) {
+    w->setEnabled(output_format);
+  }
+  // A hidden list keeps its text, and the job still checks it.
+  Label2->setVisible(input_zone);
+  Combo1->setVisible(input_zone);
+  Label3->setVisible(output_zone);
+  Combo2->setVisible(output_zone);
+}
+
+JobRequest Form1::CurrentRequest() const {
+  JobRequest request;
+  // File names go to the job in the encoding of the file system.
+  request.input_file = QFile::encodeName(Text1->text()).toStdString();
+  request.output_file = QFile::encodeName(Text3->text()).toStdString();
+  request.input_zone = Combo1->currentText().toStdString();
+  request.output_zone = Combo2->currentText().toStdString();
+  if (Option2->isChecked()) {
+    request.mode = ConversionMode::UtmToGeographic;
+  } else if (Option3->isChecked()) {
+    request.mode = ConversionMode::GeographicToUtm;
+  } else {
+    request.mode = ConversionMode::ZoneChange;
+  }
+  if (Option1->isChecked()) request.input_format = AngleFormat::PackedSexagesimal;
+  if (Option5->isChecked()) request.input_format = AngleFormat::DecimalDegrees;
+  if (Option6->isChecked()) request.output_format = AngleFormat::PackedSexagesimal;
+  if (Option7->isChecked()) request.output_format = AngleFormat::DecimalDegrees;
+  return request;
+}
+
+void Form1::Command1_Click() {
+  const JobRequest request = CurrentRequest();
+  const JobInputBlocker blocker(this);
+  RunConversionJob(request, *view_);
+}
+
+void Form1::Command2_Click() {
+  QApplication::closeAllWindows();
+  QCoreApplication::quit();
+}
+
+void Form1::Command3_Click() {
+  FileDialogRequest request;
+  request.kind = FileDialogRequest::Kind::Open;
+  request.object_name = QStringLiteral("CommonDialog1");
+  request.title = Text(caption::kOpenDialog);
+  request.filter = Text(caption::kFileFilter);
+  request.previous = commonDialog1FileName_;
+  const QString chosen = showFileDialog_(this, request);
+  if (!chosen.isEmpty()) commonDialog1FileName_ = chosen;
+  Text1->setText(commonDialog1FileName_);
+}
+
+void Form1::Command4_Click() {
+  FileDialogRequest request;
+  request.kind = FileDialogRequest::Kind::Save;
+  request.object_name = QStringLiteral("CommonDialog2");
+  request.title = Text(caption::kSaveDialog);
+  request.filter = Text(caption::kFileFilter);
+  request.previous = commonDialog2FileName_;
+  const QString chosen = showFileDialog_(this, request);
+  if (!chosen.isEmpty()) commonDialog2FileName_ = chosen;
+  Text3->setText(commonDialog2FileName_);
+}
+
+void Form1::Command5_Click() { OpenHelp(this, helpProgramDir_, openUrl_); }
+
+void Form1::Option2_Click() {
+  SetUpMode(false, true, true, false);
+  Text2->ClearReport();
+}
+
+void Form1::Option3_Click() {
+  SetUpMode(true, false, false, true);
+  Text2->ClearReport();
+}
+
+void Form1::Option4_Click() {
+  SetUpMode(false, false, true, true);
+  Text2->ClearReport();
+}
+
+// The group inside each frame has already deselected the other button.
+void Form1::Option6_Click() { Text2->ClearReport(); }
+
+void Form1::Option7_Click() { Text2->ClearReport(); }
+
+void Form1::Option1_Click() { Text2->ClearReport(); }
+
+void Form1::Option5_Click() { Text2->ClearReport(); }
+
+}  // namespace norvex

@@ -1,0 +1,104 @@
+// Form1, the main window: the two file names, the two zones, the mode and
+// the angle notations of a conversion job; "Calcular" runs the job, whose
+// report shows in Text2.  The job itself lives in job/; the window only
+// reads its controls into a JobRequest and lends the job its view.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+#include "app/file_dialog.hpp"
+#include "app/help.hpp"
+#include "job/conversion_job.hpp"
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace norvex {
+
+class ReportBox;
+class WindowJobView;
+
+class Form1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit Form1(QWidget* parent = nullptr);
+  ~Form1() override;
+
+  // What the job talks to; the tests write a report through it as a job
+  // would.
+  JobView& view();
+
+  // The open and save dialogs, and where "?" looks for its page and how it
+  // opens it; the defaults are the real dialogs, the program's folder and
+  // the desktop.
+  void SetFileDialog(FileDialogFunction show_dialog);
+  void SetHelp(const QString& program_dir, UrlOpener open_url);
+
+ private slots:
+  void Command1_Click();
+  void Command2_Click();
+  void Command3_Click();
+  void Command4_Click();
+  void Command5_Click();
+  void Option2_Click();
+  void Option3_Click();
+  void Option4_Click();
+  void Option6_Click();
+  void Option7_Click();
+  void Option1_Click();
+  void Option5_Click();
+
+ private:
+  void CreateControls();
+  void ConnectHandlers();
+  void SetTabOrder();
+  void Form_Load();
+
+  // The format groups and zone lists that a mode uses.
+  void SetUpMode(bool input_format, bool output_format, bool input_zone,
+                 bool output_zone);
+  JobRequest CurrentRequest() const;
+
+  QLabel* label1;
+  QLineEdit* Text1;
+  QPushButton* Command3;
+  QLabel* Label4;
+  QLineEdit* Text3;
+  QPushButton* Command4;
+  QLabel* Label2;
+  QComboBox* Combo1;
+  QLabel* Label3;
+  QComboBox* Combo2;
+  QRadioButton* Option2;
+  QGroupBox* Frame1;
+  QRadioButton* Option6;
+  QRadioButton* Option7;
+  QRadioButton* Option3;
+  QGroupBox* Frame2;
+  QRadioButton* Option1;
+  QRadioButton* Option5;
+  QRadioButton* Option4;
+  QPushButton* Command1;
+  QPushButton* Command2;
+  ReportBox* Text2;
+  QPushButton* Command5;
+
+  // The name each file dialog held when it was last closed; a cancelled
+  // dialog gives it back.
+  QString commonDialog1FileName_;
+  QString commonDialog2FileName_;
+
+  FileDialogFunction showFileDialog_;
+  QString helpProgramDir_;
+  UrlOpener openUrl_;
+  std::unique_ptr<WindowJobView> view_;
+};
+
+}  // namespace norvex

@@ -1,0 +1,19 @@
+// norvex: the window program.  It starts on the splash card; a click on it
+// opens the main window.  It reads no options, files or settings of its own.
+
+#include <QApplication>
+
+#include "app/frm_splash.hpp"
+#include "app/pictures.hpp"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("norvex"));
+  // Lets a Wayland desktop match the windows with norvex.desktop.
+  QGuiApplication::setDesktopFileName(QStringLiteral("norvex"));
+  QApplication::setWindowIcon(norvex::NorvexIcon());
+
+  auto* splash = new norvex::frmSplash;  // deletes itself when dismissed
+  splash->show();
+  return app.exec();
+}

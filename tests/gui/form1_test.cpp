@@ -1,0 +1,349 @@
+// Form1 as it opens, its places, the mode interlocks and the clearing of
+// the results box.
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStyleOptionButton>
+#include <cmath>
+
+#include "form1_fixture.hpp"
+
+namespace norvex::gui_testing {
+namespace {
+
+// The control that holds the keyboard focus; an editable list counts for
+// its text field.
+QString FocusedControl() {
+  QWidget* w = QApplication::focusWidget();
+  if (w == nullptr) return QStringLiteral("<nadie>");
+  if (qobject_cast<QComboBox*>(w->parentWidget())) w = w->parentWidget();
+  return w->objectName();
+}
+
+TEST_F(Form1Test, OpensInTheZoneChangeStateWithTheCaptionsAndLists) {
+  EXPECT_EQ(form->windowTitle(), QStringLiteral("NORVEX"));
+  EXPECT_FALSE(form->windowIcon().isNull());
+
+  struct Caption {
+    const char* name;
+    const char* text;
+  };
+  const Caption captions[] = {
+      {"label1", "Fichero de datos de entrada:"},
+      {"Command3", "Buscar"},
+      {"Label4", "Fichero de datos de salida:"},
+      {"Command4", "Guardar como"},
+      {"Label2", "Huso de entrada:"},
+      {"Label3", "Huso de salida:"},
+      {"Option2", "Cambio de coordenadas UTM a Geográficas"},
+      {"Frame1", "Formato salida"},
+      {"Option6", "GGMMSS.S"},
+      {"Option7", "GG.GGG"},
+      {"Option3", "Cambio de coordenadas Geográficas a UTM"},
+      {"Frame2", "Formato entrada"},
+      {"Option1", "GGMMSS.S"},
+      {"Option5", "GG.GGG"},
+      {"Option4", "Cambio de husos UTM"},
+      {"Command1", "Calcular"},
+      {"Command2", "Salir"},
+      {"Command5", "?"},
+  };
+  for (const Caption& c : captions) {
+    QWidget* w = W(c.name);
+    ASSERT_NE(w, nullptr);
+    QString text;
+    if (auto* label = qobject_cast<QLabel*>(w)) text = label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) text = button->text();
+    if (auto* frame = qobject_cast<QGroupBox*>(w)) text = frame->title();
+    EXPECT_EQ(text, QString::fromUtf8(c.text)) << c.name;
+  }
+
+  for (const char* name : {"Combo1", "Combo2"}) {
+    auto* combo = W<QComboBox>(name);
+    EXPECT_TRUE(combo->isEditable()) << name;
+    ASSERT_EQ(combo->count(), 60) << name;
+    for (int i = 0; i < 60; ++i) EXPECT_EQ(combo->itemText(i), QString::number(i + 1));
+    EXPECT_TRUE(combo->isVisible()) << name;
+  }
+  EXPECT_EQ(W<QComboBox>("Combo1")->currentText(), QStringLiteral("29"));
+  EXPECT_EQ(W<QComboBox>("Combo2")->currentText(), QStringLiteral("30"));
+  EXPECT_TRUE(W("Label2")->isVisible());
+  EXPECT_TRUE(W("Label3")->isVisible());
+
+  EXPECT_TRUE(W<QLineEdit>("Text1")->text().isEmpty());
+  EXPECT_TRUE(W<QLineEdit>("Text3")->text().isEmpty());
+  EXPECT_TRUE(Report()->report().isEmpty());
+  EXPECT_TRUE(Report()->toPlainText().isEmpty());
+  EXPECT_TRUE(Report()->isReadOnly());
+  EXPECT_EQ(Report()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+
+  EXPECT_TRUE(W<QRadioButton>("Option4")->isChecked());
+  for (const char* name :
+       {"Option2", "Option3", "Option1", "Option5", "Option6", "Option7"}) {
+    EXPECT_FALSE(W<QRadioButton>(name)->isChecked()) << name;
+  }
+  for (const char* name :
+       {"Frame1", "Option6", "Option7", "Frame2", "Option1", "Option5"}) {
+    EXPECT_FALSE(W(name)->isEnabled()) << name;
+  }
+
+  const QFont help = W("Command5")->font();
+  EXPECT_EQ(help.family(), QStringLiteral("MS Sans Serif"));
+  EXPECT_EQ(help.pointSize(), 18);
+  EXPECT_TRUE(help.bold());
+
+  EXPECT_EQ(FocusedControl(), QStringLiteral("Text1"));
+}
+
+int Px(int twips, double dpi) {
+  return static_cast<int>(std::lround(twips * dpi / 1440.0));
+}
+
+TEST_F(Form1Test, ControlsSitWhereTheirTwipsSayAndKeepThemWhenResized) {
+  struct Place {
+    const char* name;
+    int left, top, width, height;
+  };
+  const Place places[] = {
+      {"label1", 100, 480, 2508, 252},     {"Text1", 96, 768, 3996, 288},
+      {"Command3", 4368, 720, 1308, 348},  {"Label4", 100, 1200, 2364, 252},
+      {"Text3", 96, 1488, 3972, 288},      {"Command4", 4368, 1440, 1308, 348},
+      {"Label2", 528, 1968, 1332, 252},    {"Combo1", 1872, 1920, 828, 288},
+      {"Label3", 3024, 1968, 1212, 252},   {"Combo2", 4224, 1920, 828, 288},
+      {"Option2", 528, 2352, 4572, 276},   {"Frame1", 1584, 2688, 2412, 612},
+      {"Option6", 96, 240, 1212, 252},     {"Option7", 1320, 240, 972, 252},
+      {"Option3", 528, 3456, 4620, 252},   {"Frame2", 1584, 3792, 2364, 636},
+      {"Option1", 96, 288, 1164, 252},     {"Option5", 1320, 288, 972, 252},
+      {"Option4", 528, 4512, 4596, 252},   {"Command1", 1344, 5040, 1308, 348},
+      {"Command2", 2976, 5040, 1308, 348}, {"Text2", 96, 5616, 5580, 1572},
+      {"Command5", 5280, 144, 348, 372},
+  };
+  const double dx = form->logicalDpiX();
+  const double dy = form->logicalDpiY();
+  EXPECT_EQ(form->size(), QSize(Px(5772, dx), Px(7272, dy)));
+
+  auto check = [&] {
+    for (const Place& p : places) {
+      const QRect expected(
+          QPoint(Px(p.left, dx), Px(p.top, dy)),
+          QPoint(Px(p.left + p.width, dx) - 1, Px(p.top + p.height, dy) - 1));
+      EXPECT_EQ(W(p.name)->geometry(), expected) << p.name;
+    }
+  };
+  check();
+  form->resize(form->width() + 150, form->height() + 90);
+  QApplication::processEvents();
+  check();
+}
+
+// The captions fit the places at the window's own fonts, and no two
+// controls of one container overlap.
+TEST_F(Form1Test, NoCaptionIsClippedAndNoControlsOverlap) {
+  for (QWidget* w : form->findChildren<QWidget*>()) {
+    const QFontMetrics fm(w->font());
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+      EXPECT_GE(label->width(), fm.horizontalAdvance(label->text()))
+          << label->objectName().toStdString();
+      EXPECT_GE(label->height(), fm.height()) << label->objectName().toStdString();
+    } else if (auto* option = qobject_cast<QRadioButton*>(w)) {
+      QStyleOptionButton o;
+      o.initFrom(option);
+      o.text = option->text();
+      const QRect text =
+          option->style()->subElementRect(QStyle::SE_RadioButtonContents, &o, option);
+      EXPECT_GE(text.width(), fm.horizontalAdvance(option->text()))
+          << option->objectName().toStdString();
+      EXPECT_LE(text.right(), option->width() - 1) << option->objectName().toStdString();
+    } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+      QStyleOptionButton o;
+      o.initFrom(button);
+      o.text = button->text();
+      const QRect text =
+          button->style()->subElementRect(QStyle::SE_PushButtonContents, &o, button);
+      EXPECT_GE(text.width(), fm.horizontalAdvance(button->text()))
+          << button->objectName().toStdString();
+    } else if (auto* frame = qobject_cast<QGroupBox*>(w)) {
+      EXPECT_GE(frame->width(), fm.horizontalAdvance(frame->title()) + 16)
+          << frame->objectName().toStdString();
+    }
+  }
+
+  for (QWidget* container :
+       {static_cast<QWidget*>(form.get()), W("Frame1"), W("Frame2")}) {
+    QList<QWidget*> controls;
+    for (QObject* child : container->children()) {
+      auto* w = qobject_cast<QWidget*>(child);
+      if (w != nullptr && !w->isWindow() && !w->objectName().isEmpty()) controls << w;
+    }
+    for (int i = 0; i < controls.size(); ++i) {
+      EXPECT_TRUE(container->rect().contains(controls[i]->geometry()))
+          << controls[i]->objectName().toStdString();
+      for (int j = i + 1; j < controls.size(); ++j) {
+        EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
+            << controls[i]->objectName().toStdString() << " / "
+            << controls[j]->objectName().toStdString();
+      }
+    }
+  }
+}
+
+TEST_F(Form1Test, TabVisitsTheControlsInTheirOrderSkippingGreyedOnes) {
+  QStringList visited;
+  for (int i = 0; i < 13; ++i) {
+    visited << FocusedControl();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  EXPECT_EQ(visited, (QStringList{"Text1", "Command1", "Command2", "Combo1", "Combo2",
+                                  "Command3", "Text2", "Option4", "Text3", "Command4",
+                                  "Command5", "Text1", "Command1"}));
+
+  // A frame with no format chosen is entered on its first button.
+  Click("Option2");
+  TypeText("Text1", QString());
+  visited.clear();
+  for (int i = 0; i < 5; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    visited << FocusedControl();
+  }
+  EXPECT_EQ(visited,
+            (QStringList{"Command5", "Option6", "Command4", "Text3", "Option2"}));
+
+  // In the geographic-to-UTM mode the input list is hidden and the input
+  // formats take their turn after the output formats' place; a group is
+  // entered on its chosen button.
+  Click("Option3");
+  Click("Option5");
+  TypeText("Text1", QString());
+  visited.clear();
+  for (int i = 0; i < 12; ++i) {
+    visited << FocusedControl();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  EXPECT_EQ(visited, (QStringList{"Text1", "Command1", "Command2", "Combo2", "Command3",
+                                  "Text2", "Option3", "Text3", "Command4", "Option5",
+                                  "Command5", "Text1"}));
+}
+
+struct ModeCase {
+  const char* button;
+  bool input_formats;   // Frame2, Option1, Option5
+  bool output_formats;  // Frame1, Option6, Option7
+  bool input_zone;      // Label2, Combo1
+  bool output_zone;     // Label3, Combo2
+};
+
+// Every mode after every other, and each leaves the window set up for
+// itself with the results box empty.
+TEST_F(Form1Test, EachModeSetsUpItsFormatsAndZoneLists) {
+  const ModeCase modes[] = {
+      {"Option3", true, false, false, true}, {"Option2", false, true, true, false},
+      {"Option4", false, false, true, true}, {"Option2", false, true, true, false},
+      {"Option3", true, false, false, true}, {"Option4", false, false, true, true},
+  };
+  for (const ModeCase& m : modes) {
+    SCOPED_TRACE(m.button);
+    form->view().SetReport("informe anterior");
+    Click(m.button);
+    EXPECT_TRUE(W<QRadioButton>(m.button)->isChecked());
+    for (const char* name : {"Option2", "Option3", "Option4"}) {
+      EXPECT_EQ(W<QRadioButton>(name)->isChecked(), std::string_view(name) == m.button);
+    }
+    for (const char* name : {"Frame2", "Option1", "Option5"}) {
+      EXPECT_EQ(W(name)->isEnabled(), m.input_formats) << name;
+    }
+    for (const char* name : {"Frame1", "Option6", "Option7"}) {
+      EXPECT_EQ(W(name)->isEnabled(), m.output_formats) << name;
+    }
+    EXPECT_EQ(W("Label2")->isVisible(), m.input_zone);
+    EXPECT_EQ(W("Combo1")->isVisible(), m.input_zone);
+    EXPECT_EQ(W("Label3")->isVisible(), m.output_zone);
+    EXPECT_EQ(W("Combo2")->isVisible(), m.output_zone);
+    EXPECT_TRUE(Report()->report().isEmpty());
+    EXPECT_TRUE(Report()->toPlainText().isEmpty());
+  }
+}
+
+TEST_F(Form1Test, AFormatStaysChosenWhileGreyedAndCountsAgainWhenItsModeReturns) {
+  Click("Option2");
+  Click("Option6");
+  Click("Option4");
+  EXPECT_TRUE(W<QRadioButton>("Option6")->isChecked());
+  EXPECT_FALSE(W("Option6")->isEnabled());
+  Click("Option2");
+  EXPECT_TRUE(W<QRadioButton>("Option6")->isChecked());
+  EXPECT_TRUE(W("Option6")->isEnabled());
+  EXPECT_FALSE(W<QRadioButton>("Option7")->isChecked());
+  EXPECT_TRUE(Report()->report().isEmpty());
+
+  // The two formats of a frame deselect each other.
+  Click("Option7");
+  EXPECT_TRUE(W<QRadioButton>("Option7")->isChecked());
+  EXPECT_FALSE(W<QRadioButton>("Option6")->isChecked());
+  Click("Option3");
+  Click("Option1");
+  Click("Option5");
+  EXPECT_TRUE(W<QRadioButton>("Option5")->isChecked());
+  EXPECT_FALSE(W<QRadioButton>("Option1")->isChecked());
+  // A greyed button cannot be clicked.
+  Click("Option6");
+  EXPECT_TRUE(W<QRadioButton>("Option7")->isChecked());
+
+  // The mode group and the frames' groups leave each other alone.
+  Click("Option2");
+  Click("Option4");
+  EXPECT_TRUE(W<QRadioButton>("Option7")->isChecked());
+  EXPECT_TRUE(W<QRadioButton>("Option5")->isChecked());
+  EXPECT_TRUE(W<QRadioButton>("Option4")->isChecked());
+  EXPECT_FALSE(W<QRadioButton>("Option2")->isChecked());
+  EXPECT_FALSE(W<QRadioButton>("Option3")->isChecked());
+}
+
+TEST_F(Form1Test, EveryOptionClickEmptiesTheResultsBox) {
+  struct OptionCase {
+    const char* mode;  // the mode whose frame the button is in
+    const char* button;
+  };
+  const OptionCase cases[] = {
+      {"Option4", "Option2"}, {"Option4", "Option3"}, {"Option2", "Option4"},
+      {"Option2", "Option6"}, {"Option2", "Option7"}, {"Option3", "Option1"},
+      {"Option3", "Option5"}, {"Option4", "Option4"},
+  };
+  for (const OptionCase& c : cases) {
+    SCOPED_TRACE(c.button);
+    Click(c.mode);
+    form->view().SetReport("Cambio de huso UTM");
+    form->view().AppendReport("Calculo finalizado.");
+    ASSERT_EQ(Report()->report(),
+              QStringLiteral("Cambio de huso UTM\r\nCalculo finalizado."));
+    Click(c.button);
+    EXPECT_TRUE(Report()->report().isEmpty());
+    EXPECT_TRUE(Report()->toPlainText().isEmpty());
+  }
+}
+
+TEST_F(Form1Test, AHiddenZoneListKeepsItsText) {
+  TypeZone("Combo2", QStringLiteral("45"));
+  Click("Option2");
+  EXPECT_FALSE(W("Combo2")->isVisible());
+  EXPECT_EQ(W<QComboBox>("Combo2")->currentText(), QStringLiteral("45"));
+  Click("Option4");
+  EXPECT_EQ(W<QComboBox>("Combo2")->currentText(), QStringLiteral("45"));
+  // What the user types stays out of the list.
+  QTest::keyClick(W<QComboBox>("Combo2")->lineEdit(), Qt::Key_Return);
+  EXPECT_EQ(W<QComboBox>("Combo2")->count(), 60);
+}
+
+TEST_F(Form1Test, SalirClosesEveryWindow) {
+  QWidget other;
+  other.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+  Click("Command2");
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_FALSE(other.isVisible());
+}
+
+}  // namespace
+}  // namespace norvex::gui_testing

@@ -1,0 +1,186 @@
+// frmSplash: the card the program starts on, the clicks and keys that open
+// the main window, and those that do nothing.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPointer>
+#include <QRadioButton>
+#include <cmath>
+
+#include "app/frm_splash.hpp"
+#include "app/pictures.hpp"
+#include "app/splash_widgets.hpp"
+#include "gui_support.hpp"
+
+namespace norvex::gui_testing {
+namespace {
+
+QList<QWidget*> VisibleWindows(const char* name) {
+  QList<QWidget*> found;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->objectName() == QLatin1String(name) && w->isVisible()) found << w;
+  }
+  return found;
+}
+
+class SplashTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    splash = new frmSplash;
+    splash->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(splash));
+  }
+  void TearDown() override {
+    delete splash;  // when still there
+    // Deleting a window deletes its own popups, which are windows too.
+    QList<QPointer<QWidget>> forms;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->objectName() == QLatin1String("Form1")) forms << w;
+    }
+    for (const QPointer<QWidget>& w : forms) delete w.data();
+  }
+
+  template <typename T = QWidget>
+  T* W(const char* name) const {
+    T* w = splash->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << "no control " << name;
+    return w;
+  }
+
+  QPointer<frmSplash> splash;
+};
+
+int Px(int twips, double dpi) {
+  return static_cast<int>(std::lround(twips * dpi / 1440.0));
+}
+
+TEST_F(SplashTest, StartsAloneAsAFramelessFixedCardWithItsControls) {
+  EXPECT_TRUE(VisibleWindows("Form1").isEmpty());
+  const Qt::WindowFlags flags = splash->windowFlags();
+  EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
+  // A tool window stays out of the taskbar.
+  EXPECT_EQ(splash->windowType(), Qt::Tool);
+  EXPECT_FALSE(splash->windowIcon().isNull());
+  const QSize card(Px(6036, splash->logicalDpiX()), Px(4680, splash->logicalDpiY()));
+  EXPECT_EQ(splash->size(), card);
+  EXPECT_EQ(splash->minimumSize(), card);
+  EXPECT_EQ(splash->maximumSize(), card);
+
+  EXPECT_EQ(W<QLabel>("lblPlatform")->text(), QStringLiteral("Windows 95/98"));
+  EXPECT_EQ(W<QLabel>("lblVersion")->text(), QStringLiteral("Versión 1.1"));
+  EXPECT_FALSE(W<QLabel>("lblWarning")->text().isEmpty());
+  EXPECT_EQ(W<QAbstractButton>("Command1")->text(), QStringLiteral("NORVEX"));
+
+  // The logo covers the whole card, behind the button and the labels.
+  auto* logo = W<QLabel>("imgLogo");
+  EXPECT_TRUE(logo->hasScaledContents());
+  EXPECT_EQ(logo->pixmap().size(), QSize(508, 399));
+  EXPECT_TRUE(
+      QRect(logo->mapTo(splash, QPoint()), logo->size()).contains(splash->rect()));
+  for (const char* name : {"Command1", "lblPlatform", "lblVersion", "lblWarning"}) {
+    EXPECT_TRUE(splash->childAt(W(name)->geometry().center() + W("Frame1")->pos()) ==
+                W(name))
+        << name << " is hidden behind another control";
+  }
+
+  const QFont button = W("Command1")->font();
+  EXPECT_EQ(button.family(), QStringLiteral("MS Serif"));
+  EXPECT_EQ(button.pointSize(), 12);
+  EXPECT_TRUE(button.bold() && button.italic());
+  EXPECT_EQ(W("lblPlatform")->font().family(), QStringLiteral("Arial"));
+  EXPECT_DOUBLE_EQ(W("lblPlatform")->font().pointSizeF(), 15.6);
+  EXPECT_EQ(W("lblWarning")->font().family(), QStringLiteral("Arial Narrow"));
+  EXPECT_DOUBLE_EQ(W("lblWarning")->font().pointSizeF(), 7.8);
+
+  auto* picture_button = W<PictureButton>("Command1");
+  EXPECT_EQ(picture_button->background(), QColor(128, 128, 255));
+  EXPECT_EQ(picture_button->picture().size(), QSize(180, 79));
+  EXPECT_EQ(picture_button->picture().format(), QImage::Format_RGB888);
+
+  // Only the button takes the keyboard.
+  EXPECT_EQ(QApplication::focusWidget(), W("Command1"));
+  for (QWidget* w : splash->findChildren<QWidget*>()) {
+    if (w != W("Command1")) {
+      EXPECT_EQ(w->focusPolicy(), Qt::NoFocus) << w->objectName().toStdString();
+    }
+  }
+}
+
+TEST(SplashPictures, TheLogoHas256ColoursAtItsSize) {
+  const QImage logo = DrawLogo();
+  EXPECT_EQ(logo.size(), QSize(508, 399));
+  EXPECT_EQ(logo.format(), QImage::Format_Indexed8);
+  EXPECT_LE(logo.colorCount(), 256);
+  // A picture, not a plain fill.
+  EXPECT_GT(logo.colorCount(), 16);
+}
+
+struct DismissCase {
+  const char* name;
+  const char* control;
+  std::function<void(QWidget*)> act;
+};
+
+void PrintTo(const DismissCase& c, std::ostream* os) { *os << c.name; }
+
+class SplashDismissTest : public SplashTest,
+                          public ::testing::WithParamInterface<DismissCase> {};
+
+TEST_P(SplashDismissTest, OpensTheMainWindowInItsStartStateAndCloses) {
+  const DismissCase& c = GetParam();
+  c.act(W(c.control));
+
+  EXPECT_TRUE(WaitUntil([&] { return splash.isNull(); })) << "the splash is still there";
+  const QList<QWidget*> forms = VisibleWindows("Form1");
+  ASSERT_EQ(forms.size(), 1);
+  QWidget* form = forms[0];
+  EXPECT_EQ(form->findChild<QComboBox*>(QStringLiteral("Combo1"))->currentText(),
+            QStringLiteral("29"));
+  EXPECT_EQ(form->findChild<QComboBox*>(QStringLiteral("Combo2"))->currentText(),
+            QStringLiteral("30"));
+  EXPECT_EQ(form->findChild<QComboBox*>(QStringLiteral("Combo1"))->count(), 60);
+  EXPECT_TRUE(form->findChild<QRadioButton*>(QStringLiteral("Option4"))->isChecked());
+  EXPECT_TRUE(QTest::qWaitForWindowActive(form));
+  EXPECT_EQ(QApplication::focusWidget(),
+            form->findChild<QWidget*>(QStringLiteral("Text1")));
+}
+
+void LeftClick(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
+void DoubleClick(QWidget* w) { QTest::mouseDClick(w, Qt::LeftButton); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, SplashDismissTest,
+    ::testing::Values(DismissCase{"ButtonClick", "Command1", LeftClick},
+                      DismissCase{"ButtonEnter", "Command1",
+                                  [](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); }},
+                      DismissCase{"ButtonKeypadEnter", "Command1",
+                                  [](QWidget* w) {
+                                    QTest::keyClick(w, Qt::Key_Enter, Qt::KeypadModifier);
+                                  }},
+                      DismissCase{"ButtonSpace", "Command1",
+                                  [](QWidget* w) { QTest::keyClick(w, Qt::Key_Space); }},
+                      DismissCase{"LogoClick", "imgLogo", LeftClick},
+                      DismissCase{"PlatformClick", "lblPlatform", LeftClick},
+                      DismissCase{"VersionClick", "lblVersion", LeftClick},
+                      DismissCase{"FrameClick", "Frame1", LeftClick},
+                      DismissCase{"FrameDoubleClick", "Frame1", DoubleClick}),
+    [](const ::testing::TestParamInfo<DismissCase>& info) { return info.param.name; });
+
+TEST_F(SplashTest, TheCreditLineAndOtherKeysDismissNothing) {
+  LeftClick(W("lblWarning"));
+  DoubleClick(W("lblWarning"));
+  QTest::mouseClick(W("imgLogo"), Qt::RightButton);
+  for (Qt::Key key : {Qt::Key_Escape, Qt::Key_A, Qt::Key_Tab, Qt::Key_F1}) {
+    QTest::keyClick(W("Command1"), key);
+  }
+  QTest::keyClick(splash, Qt::Key_Return);
+  QTest::qWait(50);
+  ASSERT_FALSE(splash.isNull());
+  EXPECT_TRUE(splash->isVisible());
+  EXPECT_TRUE(VisibleWindows("Form1").isEmpty());
+}
+
+}  // namespace
+}  // namespace norvex::gui_testing

@@ -1,0 +1,294 @@
+// "Calcular" pressed in the real window: the warnings as the user sees them,
+// one full job per mode on real files, failed jobs, and a window that takes
+// no input while its job runs.
+
+#include <QDir>
+#include <QRadioButton>
+#include <QScopedValueRollback>
+
+#include "form1_fixture.hpp"
+
+namespace norvex::gui_testing {
+namespace {
+
+QString Focused() {
+  QWidget* w = QApplication::focusWidget();
+  if (w == nullptr) return QStringLiteral("<nadie>");
+  if (qobject_cast<QComboBox*>(w->parentWidget())) w = w->parentWidget();
+  return w->objectName();
+}
+
+void ExpectMessageForm(const SeenMessage& m) {
+  EXPECT_EQ(m.icon, QMessageBox::Warning);
+  EXPECT_EQ(m.title, QStringLiteral("norvex"));
+  EXPECT_EQ(m.button_count, 1);
+  EXPECT_TRUE(m.has_ok);
+  EXPECT_TRUE(m.modal);
+}
+
+const char kBadInputZone[] =
+    "El número de huso de entrada no existe, por favor indique uno de la lista y pulse "
+    "de "
+    "nuevo calcular";
+const char kBadOutputZone[] =
+    "El número de huso de salida no existe, por favor indique uno de la lista y pulse de "
+    "nuevo calcular";
+const char kNoInputFile[] =
+    "No ha seleccionado fichero de entrada. Seleccione uno, por favor, y vuelva a pulsar "
+    "CALCULAR";
+const char kNoOutputFile[] =
+    "No ha facilitado un nombre para el fichero de salida. Elija uno, por favor,y vuelva "
+    "a "
+    "pulsar CALCULAR ";
+const char kNoOutputFormat[] =
+    "No ha seleccionado el formato de salida de los datos. Hágalo y vuelva a presionar "
+    "calcular";
+const char kNoInputFormat[] =
+    "No ha seleccionado el formato de entrada de los datos. Hágalo y vuelva a presionar "
+    "calcular";
+
+struct WarningCase {
+  const char* name;
+  const char* mode;
+  const char* format;  // or nullptr
+  const char* input_zone;
+  const char* output_zone;
+  bool input_file;
+  bool output_file;
+  const char* message;
+  const char* focus;  // a zone list, or "Form1" for the window itself
+};
+
+void PrintTo(const WarningCase& c, std::ostream* os) { *os << c.name; }
+
+class WarningTest : public Form1Test,
+                    public ::testing::WithParamInterface<WarningCase> {};
+
+TEST_P(WarningTest, ShowsTheWarningMovesTheFocusAndTouchesNothing) {
+  const WarningCase& c = GetParam();
+  // Typed while both lists show; the mode may hide one afterwards.
+  TypeZone("Combo1", QString::fromUtf8(c.input_zone));
+  TypeZone("Combo2", QString::fromUtf8(c.output_zone));
+  Click(c.mode);
+  if (c.format != nullptr) Click(c.format);
+  TypeText("Text1", c.input_file ? Path("entrada.txt") : QString());
+  TypeText("Text3", c.output_file ? Path("salida.txt") : QString());
+  form->view().SetReport("informe anterior");
+
+  MessageCloser user;
+  Click("Command1");
+
+  ASSERT_EQ(user.seen.size(), 1u);
+  EXPECT_EQ(user.seen[0].text, QString::fromUtf8(c.message));
+  ExpectMessageForm(user.seen[0]);
+  // Where the focus is once the window is active again, as the window
+  // manager makes it after the message.
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  EXPECT_EQ(Focused(), QLatin1String(c.focus));
+  EXPECT_EQ(Report()->report(), QStringLiteral("informe anterior"));
+  EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RequestChecks, WarningTest,
+    ::testing::Values(WarningCase{"InputZoneOutOfRange", "Option4", nullptr, "0", "30",
+                                  true, true, kBadInputZone, "Combo1"},
+                      WarningCase{"InputZoneLettersBeforeEmptyFileName", "Option4",
+                                  nullptr, "abc", "30", false, false, kBadInputZone,
+                                  "Combo1"},
+                      WarningCase{"OutputZoneOutOfRange", "Option4", nullptr, "29",
+                                  "60.4", true, true, kBadOutputZone, "Combo2"},
+                      WarningCase{"NoInputFile", "Option4", nullptr, "29", "30", false,
+                                  true, kNoInputFile, "Combo2"},
+                      WarningCase{"NoOutputFile", "Option4", nullptr, "29", "30", true,
+                                  false, kNoOutputFile, "Combo2"},
+                      WarningCase{"NoOutputFormat", "Option2", nullptr, "29", "30", true,
+                                  true, kNoOutputFormat, "Form1"},
+                      WarningCase{"NoInputFormat", "Option3", nullptr, "29", "30", true,
+                                  true, kNoInputFormat, "Form1"},
+                      // A list the mode hides is still checked; the focus cannot go to
+                      // it, and the window takes it.
+                      WarningCase{"HiddenOutputZone", "Option2", "Option7", "29", "61",
+                                  true, true, kBadOutputZone, "Form1"},
+                      WarningCase{"HiddenInputZone", "Option3", "Option5", "-5", "30",
+                                  true, true, kBadInputZone, "Form1"},
+                      WarningCase{"NoInputFileWithOutputListHidden", "Option2", "Option7",
+                                  "29", "30", false, true, kNoInputFile, "Form1"}),
+    [](const ::testing::TestParamInfo<WarningCase>& info) { return info.param.name; });
+
+struct JobCase {
+  const char* name;
+  const char* mode;
+  const char* format;  // or nullptr
+  const char* input_zone;
+  const char* output_zone;
+  const char* input;
+  const char* output;
+  // The report with {out} for the output file name.
+  const char* report;
+};
+
+void PrintTo(const JobCase& c, std::ostream* os) { *os << c.name; }
+
+class FullJobTest : public Form1Test, public ::testing::WithParamInterface<JobCase> {};
+
+TEST_P(FullJobTest, WritesTheFileAndTheReportAndAnnouncesTheEnd) {
+  const JobCase& c = GetParam();
+  const QString in = Path("entrada.txt");
+  const QString out = Path("salida con blancos.txt");
+  ASSERT_TRUE(WriteBytes(in, c.input));
+  TypeZone("Combo1", QString::fromUtf8(c.input_zone));
+  TypeZone("Combo2", QString::fromUtf8(c.output_zone));
+  Click(c.mode);
+  if (c.format != nullptr) Click(c.format);
+  TypeText("Text1", in);
+  TypeText("Text3", out);
+
+  // The box must show each state of the report as the job writes it, and
+  // the whole report by the time the completion message is up.
+  QStringList shown_steps;
+  QObject::connect(Report(), &QPlainTextEdit::textChanged, form.get(), [&] {
+    EXPECT_EQ(Report()->toPlainText(), QString(Report()->report()).replace("\r\n", "\n"));
+    shown_steps << Report()->report();
+  });
+  QString shown_at_message;
+  MessageCloser user(
+      [&](const QMessageBox&) { shown_at_message = Report()->toPlainText(); });
+  Click("Command1");
+
+  const QString report =
+      QString::fromUtf8(c.report).replace(QStringLiteral("{out}"), out);
+  ASSERT_EQ(user.seen.size(), 1u);
+  EXPECT_EQ(user.seen[0].text, QStringLiteral("Calculo Finalizado"));
+  ExpectMessageForm(user.seen[0]);
+  EXPECT_EQ(Report()->report(), report);
+  EXPECT_EQ(shown_at_message, QString(report).replace("\r\n", "\n"));
+  ASSERT_FALSE(shown_steps.isEmpty());
+  EXPECT_EQ(shown_steps.last(), report);
+  EXPECT_EQ(ReadBytes(out), QByteArray(c.output));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, FullJobTest,
+    ::testing::Values(
+        JobCase{"ZoneChange29To30", "Option4", nullptr, "29", "30",
+                "X29,Y29\r\n650000,4200000\r\n",
+                "X30,Y30\r\n122632.4709,4207327.0062\r\n",
+                "Cambio de huso UTM\r\n"
+                "Cambio del huso 29 al huso 30\r\n"
+                "Resultados x,y (UTM) => x',y'(UTM).... en {out}....\r\n"
+                "Calculo finalizado."},
+        JobCase{"GeographicToUtmDecimal", "Option3", "Option5", "29", "30",
+                "LONGITUD,LATITUD\r\n-3.5,40.5\r\n",
+                "X30,Y30\r\n457631.0656,4483452.2852\r\n",
+                "Cambio de coordenadas Geográficas a UTM\r\n"
+                "Huso de salida 30\r\n"
+                "Formato de entrada en GG.GGG ....\r\n"
+                "Resultados Longitud, Latitud => x,y (UTM) ....en {out}\r\n"
+                "Calculo finalizado."},
+        JobCase{"UtmToGeographicDecimal", "Option2", "Option7", "30", "30",
+                "X,Y\r\n440000,4474000\r\n",
+                "LONGITUD,LATITUD\r\n-3.70715979,40.41376501\r\n",
+                "Cambio de coordenadas UTM a Geográficas\r\n"
+                "Formato GG.GGG.............\r\n"
+                "Huso de entrada 30\r\n"
+                "Resultados x,y (UTM)=> Longitud, Latitud (G.GGG) =>....en {out}....\r\n"
+                "Calculo finalizado......"}),
+    [](const ::testing::TestParamInfo<JobCase>& info) { return info.param.name; });
+
+struct FailureCase {
+  const char* name;
+  const char* mode;
+  const char* format;
+  const char* input;    // nullptr: no input file at all
+  const char* message;  // with {in} for the input file name
+  const char* report;   // the box afterwards
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class FailedJobTest : public Form1Test,
+                      public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailedJobTest, ShowsTheFailureLeavesTheReportAndKeepsTheOutput) {
+  const FailureCase& c = GetParam();
+  const QString in = Path("entrada.txt");
+  const QString out = Path("salida.txt");
+  if (c.input != nullptr) {
+    ASSERT_TRUE(WriteBytes(in, c.input));
+  }
+  ASSERT_TRUE(WriteBytes(out, "resultado anterior\r\n"));
+  Click(c.mode);
+  if (c.format != nullptr) Click(c.format);
+  TypeText("Text1", in);
+  TypeText("Text3", out);
+  form->view().SetReport("informe anterior");
+
+  MessageCloser user;
+  Click("Command1");
+
+  ASSERT_EQ(user.seen.size(), 1u);
+  EXPECT_EQ(user.seen[0].text, QString::fromUtf8(c.message).replace("{in}", in));
+  ExpectMessageForm(user.seen[0]);
+  EXPECT_EQ(Report()->report(), QString::fromUtf8(c.report));
+  EXPECT_EQ(ReadBytes(out), QByteArray("resultado anterior\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FailurePath, FailedJobTest,
+    ::testing::Values(
+        FailureCase{"ZoneChangeMissingInput", "Option4", nullptr, nullptr,
+                    "No se puede abrir el fichero de entrada: {in}\n"
+                    "El fichero de salida no se ha modificado.",
+                    "informe anterior"},
+        FailureCase{"GeographicToUtmMissingInput", "Option3", "Option1", nullptr,
+                    "No se puede abrir el fichero de entrada: {in}\n"
+                    "El fichero de salida no se ha modificado.",
+                    "Cambio de coordenadas Geográficas a UTM\r\n"
+                    "Huso de salida 30\r\n"
+                    "Formato de entrada en GGMMSS.SS...."},
+        FailureCase{"UtmToGeographicNotANumber", "Option2", "Option6",
+                    "X,Y\r\n440000,cuatro\r\n",
+                    "Línea 2 del fichero de entrada: «cuatro» no es un número\n"
+                    "El fichero de salida no se ha modificado.",
+                    "informe anterior"}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+// Clicks and keys that arrive while the job holds the event loop, between
+// its report lines and behind its completion message, change nothing.
+TEST_F(Form1Test, TheWindowTakesNoInputWhileItsJobRuns) {
+  const QString in = Path("entrada.txt");
+  const QString out = Path("salida.txt");
+  ASSERT_TRUE(WriteBytes(in, "X29,Y29\r\n650000,4200000\r\n"));
+  TypeText("Text1", in);
+  TypeText("Text3", out);
+
+  bool meddling = false;
+  auto meddle = [&] {
+    if (meddling) return;  // should the window hear, it must not loop
+    const QScopedValueRollback<bool> once(meddling, true);
+    Click("Option2");
+    QTest::keyClicks(W("Text1"), QStringLiteral("x"));
+    QTest::mouseClick(W("Command2"), Qt::LeftButton);
+  };
+  QObject::connect(Report(), &QPlainTextEdit::textChanged, form.get(), meddle);
+  MessageCloser user([&](const QMessageBox&) { meddle(); });
+  Click("Command1");
+
+  ASSERT_EQ(user.seen.size(), 1u);
+  EXPECT_EQ(user.seen[0].text, QStringLiteral("Calculo Finalizado"));
+  EXPECT_TRUE(W<QRadioButton>("Option4")->isChecked());
+  EXPECT_EQ(W<QLineEdit>("Text1")->text(), in);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_TRUE(Report()->report().endsWith(QStringLiteral("\r\nCalculo finalizado.")));
+
+  // Once the job has ended the window listens again.
+  QObject::disconnect(Report(), &QPlainTextEdit::textChanged, form.get(), nullptr);
+  Click("Option2");
+  EXPECT_TRUE(W<QRadioButton>("Option2")->isChecked());
+  EXPECT_TRUE(Report()->report().isEmpty());
+}
+
+}  // namespace
+}  // namespace norvex::gui_testing
