@@ -1,2 +1,465 @@
+// The geodetic core: the constants, the meridian arc and its inverse, the
+// forward and inverse series and the change of zone.
+//
+// Worked values are compared exactly: a wrong last digit is a fault, never a
+// tolerance.  Where nothing exact is promised (the comparison with
+// GeographicLib's exact transverse Mercator, the properties) the bounds are
+// the method's own error.
 #include <gtest/gtest.h>
-TEST(Placeholder, Builds) { SUCCEED(); }
+
+#include <GeographicLib/Geodesic.hpp>
+#include <GeographicLib/TransverseMercatorExact.hpp>
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "geodesy/ellipsoid.hpp"
+#include "geodesy/meridian_arc.hpp"
+#include "geodesy/transverse_mercator.hpp"
+
+namespace norvex {
+namespace {
+
+const EllipsoidConstants& K() {
+  static const EllipsoidConstants k = BuildEllipsoidConstants();
+  return k;
+}
+
+const ZoneMeridianTable& Zones() {
+  static const ZoneMeridianTable zones = BuildZoneMeridianTable();
+  return zones;
+}
+
+// Degrees as the UTM-to-geographic mode writes them: cut to 8 decimals.
+double WrittenDegrees(double radians) {
+  return TruncateDegrees(RadiansToDegrees(radians));
+}
+
+// The zone change without its final cut, built the way ChangeZone is.
+GridPoint ChangeZoneUncut(double x, double y, int zone_in, int zone_out) {
+  return GeographicToGridUncut(K(), Zones(),
+                               GridToGeographic(K(), Zones(), x, y, zone_in), zone_out);
+}
+
+// v, cut toward zero, starts with the digits of `prefix` to `unit`:
+// |prefix| <= |v| < |prefix| + unit, with the sign of prefix.
+void ExpectLeadingDigits(double v, double prefix, double unit) {
+  EXPECT_EQ(std::signbit(v), std::signbit(prefix)) << v;
+  EXPECT_GE(std::fabs(v), std::fabs(prefix)) << std::setprecision(17) << v;
+  EXPECT_LT(std::fabs(v), std::fabs(prefix) + unit) << std::setprecision(17) << v;
+}
+
+// ---------------------------------------------------------------------------
+// Ellipsoid and zone constants
+
+TEST(EllipsoidConstants, HoldTheSinglePrecisionFlattening) {
+  const EllipsoidConstants& k = K();
+  EXPECT_EQ(k.a, 6378388);
+  // The float nearest 1/297 is exactly 14461169 / 2^32.
+  EXPECT_EQ(static_cast<double>(k.f), 14461169.0 / 4294967296.0);
+  EXPECT_EQ(static_cast<double>(k.f), 0.003367003286257386);
+  EXPECT_EQ(k.k0, 0.9996);
+  // With an exact 1/297, b would be 6356911.9461279465.
+  EXPECT_EQ(k.b, 6356911.946642975);
+  EXPECT_EQ(k.e, 0.08199188899754145);
+  EXPECT_EQ(k.ep, 0.08226888861586783);
+}
+
+TEST(EllipsoidConstants, PowersAreOfTheStoredEccentricities) {
+  const EllipsoidConstants& k = K();
+  // e^2 is the stored e squared, one unit in the last place away from the
+  // quotient under the root.
+  const double a = k.a;
+  const double quotient = (a * a - k.b * k.b) / (a * a);
+  EXPECT_EQ(quotient, 0.00672266986138516);
+  EXPECT_EQ(k.e2, 0.006722669861385159);
+  EXPECT_NE(k.e2, quotient);
+  EXPECT_EQ(k.ep2, 0.006768170034090067);
+  EXPECT_EQ(k.a1me2, 6335508.203228179);
+}
+
+TEST(ZoneMeridianTable, TellingRows) {
+  struct Row {
+    int zone, meridian;
+  };
+  const Row rows[] = {{1, -177}, {2, -171}, {29, -9},  {30, -3},
+                      {31, 3},   {34, 21},  {59, 171}, {60, 177}};
+  for (const Row& r : rows) {
+    EXPECT_EQ(CentralMeridian(Zones(), r.zone), r.meridian) << "zone " << r.zone;
+  }
+  EXPECT_EQ(Zones().meridian.size(), 61u);
+  EXPECT_EQ(Zones().meridian[0], 0);  // never assigned
+}
+
+TEST(ZoneNumber, RoundsHalvesToEven) {
+  struct Row {
+    double value;
+    int zone;
+  };
+  const Row rows[] = {{30.5, 30},  {31.5, 32},  {29.5, 30}, {59.5, 60},
+                      {30.49, 30}, {30.51, 31}, {1, 1},     {60, 60}};
+  for (const Row& r : rows) EXPECT_EQ(ZoneNumber(r.value), r.zone) << r.value;
+}
+
+TEST(DegreesAndRadians, UseTheTenDigitPi) {
+  EXPECT_EQ(DegreesToRadians(180), 3.141592654);
+  EXPECT_EQ(RadiansToDegrees(3.141592654), 180.0);
+  EXPECT_NE(DegreesToRadians(180), std::numbers::pi);
+}
+
+TEST(DegreesAndRadians, AreNotExactInversesOfEachOther) {
+  struct Row {
+    double degrees, back;
+  };
+  const Row rows[] = {
+      {-171, -170.99999999999997},  // zone 2
+      {21, 20.999999999999996},     // zone 34
+      {-3, -3},                     // zone 30
+      {3, 3},                       // zone 31
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(RadiansToDegrees(DegreesToRadians(r.degrees)), r.back) << r.degrees;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Meridian arc and footpoint latitude
+
+TEST(MeridianArc, WorkedArcs) {
+  EXPECT_EQ(MeridianArc(K(), 0.0), 0.0);
+  // Given to 0.1 micrometre.
+  EXPECT_NEAR(MeridianArc(K(), DegreesToRadians(40)), 4429604.9601964, 5e-8);
+  EXPECT_NEAR(MeridianArc(K(), DegreesToRadians(10)), 1105867.3294123, 5e-8);
+}
+
+TEST(FootpointLatitude, OfZeroIsZero) { EXPECT_EQ(FootpointLatitude(K(), 0.0), 0.0); }
+
+TEST(FootpointLatitude, InvertsTheArc) {
+  for (double deg = -89; deg <= 89; deg += 0.25) {
+    const double phi = DegreesToRadians(deg);
+    EXPECT_NEAR(FootpointLatitude(K(), MeridianArc(K(), phi)), phi, 1e-14)
+        << deg << " deg";
+  }
+}
+
+// Points south of the equator come out as mirror images of northern ones,
+// bit for bit.
+TEST(MeridianArc, BothAreOddFunctions) {
+  for (double deg = 0.125; deg <= 90; deg += 0.375) {
+    const double phi = DegreesToRadians(deg);
+    EXPECT_EQ(MeridianArc(K(), -phi), -MeridianArc(K(), phi)) << deg;
+    const double yp = deg * 111000.0;
+    EXPECT_EQ(FootpointLatitude(K(), -yp), -FootpointLatitude(K(), yp)) << yp;
+  }
+}
+
+// Far beyond the Earth the successive values are whole units in the last
+// place apart.  Near 1e4 rad a unit is 1.8e-12, above the stopping
+// tolerance, and the iteration alternates for ever between two neighbouring
+// doubles; the pass count ends it with a NaN, which the job reports as an
+// arithmetic fault.
+TEST(FootpointLatitude, EndlessAlternationEndsInNaN) {
+  EXPECT_TRUE(std::isnan(FootpointLatitude(K(), 125000000000.0)));
+  EXPECT_TRUE(std::isnan(FootpointLatitude(K(), -125000000000.0)));
+  EXPECT_TRUE(std::isnan(FootpointLatitude(K(), 66988460941.514076)));
+  // Through the conversions it reaches the caller: 124950000000 / k0 is
+  // 125000000000 exactly.
+  EXPECT_TRUE(std::isnan(GridToGeographic(K(), Zones(), 500000, 124950000000.0, 30).phi));
+  const GridPoint g = ChangeZone(K(), Zones(), 500000, 124950000000.0, 30, 31);
+  EXPECT_TRUE(std::isnan(g.x) && std::isnan(g.y));
+}
+
+// Where a unit in the last place dwarfs the change of the correction terms,
+// the iteration settles on a single double and ends normally.
+TEST(FootpointLatitude, HugeNorthingsStillEnd) {
+  for (double yp : {1e14, 1e20, 1e300, -1e300}) {
+    EXPECT_TRUE(std::isfinite(FootpointLatitude(K(), yp))) << yp;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Grid to geographic
+
+TEST(GridToGeographic, WorkedTable) {
+  struct Row {
+    double x, y;
+    int zone;
+    double lon, lat;
+  };
+  const Row rows[] = {
+      {500000, 0, 30, -3, 0},
+      {500000, 4428236, 30, -3, 40.00362978},
+      {440000, 4474000, 30, -3.70715979, 40.41376501},
+      {700000, 4500000, 30, -0.63545118, 40.6259397},
+      {300000, -1000000, 20, -64.81944977, -9.04194584},
+      // Back from radians zone 2's meridian is -170.99999999999997, cut.
+      {500000, 0, 2, -170.99999999, 0},
+  };
+  for (const Row& r : rows) {
+    const GeographicRadians g = GridToGeographic(K(), Zones(), r.x, r.y, r.zone);
+    EXPECT_EQ(WrittenDegrees(g.lambda), r.lon) << r.x << " " << r.y;
+    EXPECT_EQ(WrittenDegrees(g.phi), r.lat) << r.x << " " << r.y;
+  }
+}
+
+TEST(TruncateDegrees, CutsTowardZero) {
+  struct Row {
+    double v, cut;
+  };
+  const Row rows[] = {
+      {-9.0419458428, -9.04194584},
+      {40.4137650179, 40.41376501},
+      {-170.99999999999997, -170.99999999},
+      {20.999999999999996, 20.99999999},
+      {0, 0},
+  };
+  for (const Row& r : rows) EXPECT_EQ(TruncateDegrees(r.v), r.cut) << r.v;
+}
+
+// On the central meridian every term in x' vanishes: the longitude is the
+// zone's meridian in radians and the latitude the footpoint latitude, exactly.
+TEST(GridToGeographic, OnTheCentralMeridianOnlyTheFootpointRemains) {
+  for (double y : {0.0, 4428236.0, -3500000.0, 8000000.0}) {
+    for (int zone : {2, 30, 31, 60}) {
+      const GeographicRadians g = GridToGeographic(K(), Zones(), 500000, y, zone);
+      EXPECT_EQ(g.lambda, DegreesToRadians(CentralMeridian(Zones(), zone)));
+      EXPECT_EQ(g.phi, FootpointLatitude(K(), y / K().k0)) << y;
+    }
+  }
+  EXPECT_EQ(GridToGeographic(K(), Zones(), 500000, 0, 30).lambda,
+            (-3 * 3.141592654) / 180);
+}
+
+// t = 0 at the equator removes every latitude term, whatever the easting.
+TEST(GridToGeographic, NorthingZeroIsTheEquator) {
+  for (double x : {100000.0, 300000.0, 499999.0, 700000.0, 900000.0}) {
+    EXPECT_EQ(GridToGeographic(K(), Zones(), x, 0, 30).phi, 0.0) << x;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Geographic to grid
+
+TEST(GeographicToGrid, WorkedTable) {
+  struct Row {
+    double lon, lat;
+    int zone;
+    double x;
+    std::optional<double> y;
+  };
+  const Row rows[] = {
+      {-3.5, 40.5, 30, 457631.0656, 4483452.2852},
+      {-3, 40, 30, 500000, 4427833.1182},  // on the meridian: y = k0 M
+      {0, 0, 31, 166008.2956, 0.0},
+      {2.5, -33.25, 31, 453421.9849, -3679170.3710},
+      {-15, 60, 30, -166893.9068, std::nullopt},  // negative easting
+      {-9, 45, 30, 27086.2331, 5000584.5446},     // sixth-order northing term
+  };
+  for (const Row& r : rows) {
+    const GridPoint g = GeographicToGrid(K(), Zones(), r.lon, r.lat, r.zone);
+    EXPECT_EQ(g.x, r.x) << r.lon << " " << r.lat;
+    if (r.y) {
+      EXPECT_EQ(g.y, *r.y) << r.lon << " " << r.lat;
+    }
+  }
+}
+
+// The cut is a floor: positive values lose their tail, negative ones move
+// down, away from zero.
+TEST(GeographicToGrid, CutIsAFloorForBothSigns) {
+  const GridPoint west = GeographicToGridUncut(
+      K(), Zones(), {DegreesToRadians(-3.5), DegreesToRadians(40.5)}, 30);
+  ExpectLeadingDigits(west.x, 457631.06569, 1e-5);
+  const GridPoint south = GeographicToGridUncut(
+      K(), Zones(), {DegreesToRadians(2.5), DegreesToRadians(-33.25)}, 31);
+  ExpectLeadingDigits(south.y, -3679170.37096, 1e-5);
+}
+
+TEST(GeographicToGrid, DegreeAndRadianEntriesAgree) {
+  const GridPoint from_degrees = GeographicToGrid(K(), Zones(), -9, 45, 30);
+  const GridPoint from_radians =
+      GeographicToGrid(K(), Zones(), {DegreesToRadians(-9), DegreesToRadians(45)}, 30);
+  EXPECT_EQ(from_degrees.x, from_radians.x);
+  EXPECT_EQ(from_degrees.y, from_radians.y);
+}
+
+// A point just across the antimeridian from the zone's meridian: the
+// longitude difference comes back by one turn, and the point lands where its
+// twin, the same offset from a meridian in the middle of the globe, lands.
+TEST(GeographicToGrid, AcrossTheAntimeridianIsOneTurnBack) {
+  struct Row {
+    double lon, lat;
+    int zone;
+    double twin_lon;
+    int twin_zone;
+  };
+  const Row rows[] = {
+      {179, 10, 1, -7, 30},       // 356 deg east of -177
+      {-179, 10, 60, 7, 31},      // 356 deg west of 177
+      {178.5, -45, 1, -1.5, 31},  // 4.5 deg west
+  };
+  for (const Row& r : rows) {
+    const GridPoint g = GeographicToGrid(K(), Zones(), r.lon, r.lat, r.zone);
+    const GridPoint twin = GeographicToGrid(K(), Zones(), r.twin_lon, r.lat, r.twin_zone);
+    EXPECT_NEAR(g.x, twin.x, 0.0002) << r.lon;
+    EXPECT_NEAR(g.y, twin.y, 0.0002) << r.lon;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Zone change
+
+TEST(ChangeZone, WorkedTable) {
+  struct Row {
+    double x, y;
+    int zone_in, zone_out;
+    double x_out, y_out;
+  };
+  const Row rows[] = {
+      {700000, 4400000, 30, 31, 185725.8138, 4403827.792},
+      {650000, 4200000, 29, 30, 122632.4709, 4207327.0062},
+      {350000, 4200000, 31, 30, 877367.529, 4207327.0062},
+      {500000, 0, 30, 31, -168908.0355, 0},
+      {650000, -3500000, 30, 31, 80751.4151, -3507401.3362},
+  };
+  for (const Row& r : rows) {
+    const GridPoint g = ChangeZone(K(), Zones(), r.x, r.y, r.zone_in, r.zone_out);
+    EXPECT_EQ(g.x, r.x_out) << r.x << " " << r.y;
+    EXPECT_EQ(g.y, r.y_out) << r.x << " " << r.y;
+  }
+}
+
+// Before the cut: the mirror images across zone 30's meridian add up to
+// 1000000, and the negative values of the table are floored away from zero.
+TEST(ChangeZone, UncutValuesBehindTheTable) {
+  const GridPoint east = ChangeZoneUncut(650000, 4200000, 29, 30);
+  const GridPoint west = ChangeZoneUncut(350000, 4200000, 31, 30);
+  ExpectLeadingDigits(east.x, 122632.470931, 1e-6);
+  ExpectLeadingDigits(west.x, 877367.529068, 1e-6);
+  EXPECT_NEAR(east.x + west.x, 1000000, 1e-6);
+  EXPECT_EQ(east.y, west.y);
+  ExpectLeadingDigits(ChangeZoneUncut(500000, 0, 30, 31).x, -168908.035410, 1e-6);
+  ExpectLeadingDigits(ChangeZoneUncut(650000, -3500000, 30, 31).y, -3507401.336147, 1e-6);
+}
+
+// Zones 60 and 1 are neighbours: across the antimeridian the change gives
+// what the same change gives between any other pair of neighbours.
+TEST(ChangeZone, AcrossTheAntimeridianMatchesOtherNeighbours) {
+  struct Row {
+    double x, y;
+    int zone_in, zone_out;
+    int twin_in, twin_out;
+  };
+  const Row rows[] = {
+      {500000, 0, 60, 1, 30, 31},
+      {500000, 0, 1, 60, 31, 30},
+      {650000, -3500000, 60, 1, 30, 31},
+      {350000, 4200000, 1, 60, 31, 30},
+  };
+  for (const Row& r : rows) {
+    const GridPoint g = ChangeZone(K(), Zones(), r.x, r.y, r.zone_in, r.zone_out);
+    const GridPoint twin = ChangeZone(K(), Zones(), r.x, r.y, r.twin_in, r.twin_out);
+    EXPECT_NEAR(g.x, twin.x, 0.0002) << r.zone_in << "->" << r.zone_out;
+    EXPECT_NEAR(g.y, twin.y, 0.0002) << r.zone_in << "->" << r.zone_out;
+  }
+  const GridPoint g = ChangeZone(K(), Zones(), 500000, 0, 60, 1);
+  EXPECT_NEAR(g.x, -168908.0355, 0.0002);
+  EXPECT_NEAR(g.y, 0, 0.0002);
+}
+
+// Into the same zone the two halves nearly undo each other; the residue is
+// the truncation of the series and grows toward the edge of the zone.
+TEST(ChangeZone, IntoTheSameZoneNearlyGivesTheInputBack) {
+  for (double dx = -50000; dx <= 50000; dx += 2500) {
+    for (double y = -8000000; y <= 8000000; y += 250000) {
+      const double x = 500000 + dx;
+      const GridPoint g = ChangeZoneUncut(x, y, 30, 30);
+      EXPECT_NEAR(g.x, x, 2e-6) << x << " " << y;
+      EXPECT_NEAR(g.y, y, 2e-6) << x << " " << y;
+      // Given in whole metres, a point comes back unchanged or 0.1 mm lower.
+      const GridPoint cut = ChangeZone(K(), Zones(), x, y, 30, 30);
+      EXPECT_TRUE(cut.x == x || cut.x == (x * 10000 - 1) / 10000) << x;
+      EXPECT_TRUE(cut.y == y || cut.y == (y * 10000 - 1) / 10000) << y;
+    }
+  }
+  for (double dx = -100000; dx <= 100000; dx += 5000) {
+    for (double y = -8000000; y <= 8000000; y += 500000) {
+      const GridPoint cut = ChangeZone(K(), Zones(), 500000 + dx, y, 31, 31);
+      // 0.0003 m: three steps of the 0.1 mm grid, as doubles.
+      EXPECT_NEAR(cut.x, 500000 + dx, 0.0003 + 1e-9) << dx << " " << y;
+      EXPECT_NEAR(cut.y, y, 0.0003 + 1e-9) << dx << " " << y;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Against GeographicLib's exact transverse Mercator on the same ellipsoid.
+// It uses the full pi and the exact 1/297; the differences that remain are
+// the method's own: the ten-digit pi (about 1.2 mm of northing at 84 deg),
+// the single-precision flattening, the truncated series, and the cuts.
+
+struct OracleGrid {
+  int zone;
+  double dlon_deg, lat_deg;
+};
+
+std::vector<OracleGrid> OraclePoints() {
+  std::vector<OracleGrid> points;
+  for (int zone : {1, 30, 31, 60}) {
+    for (double dlon = -3; dlon <= 3; dlon += 0.25) {
+      for (double lat = -84; lat <= 84; lat += 0.5) {
+        points.push_back({zone, dlon, lat});
+      }
+    }
+  }
+  return points;
+}
+
+const GeographicLib::TransverseMercatorExact& Oracle() {
+  static const GeographicLib::TransverseMercatorExact tm(6378388, 1 / 297.0, 0.9996);
+  return tm;
+}
+
+TEST(Oracle, ForwardWithinTwoAndAHalfMillimetres) {
+  double worst_x = 0, worst_y = 0;
+  for (const OracleGrid& p : OraclePoints()) {
+    const double lon0 = CentralMeridian(Zones(), p.zone);
+    const double lon = lon0 + p.dlon_deg;
+    double x, y;
+    Oracle().Forward(lon0, p.lat_deg, lon, x, y);
+    const GridPoint g = GeographicToGrid(K(), Zones(), lon, p.lat_deg, p.zone);
+    const double dx = std::fabs(g.x - (x + 500000));
+    const double dy = std::fabs(g.y - y);
+    worst_x = std::max(worst_x, dx);
+    worst_y = std::max(worst_y, dy);
+    EXPECT_LE(dx, 0.0025) << "zone " << p.zone << " lon " << lon << " lat " << p.lat_deg;
+    EXPECT_LE(dy, 0.0025) << "zone " << p.zone << " lon " << lon << " lat " << p.lat_deg;
+  }
+  RecordProperty("worst_dx_mm", std::to_string(worst_x * 1000));
+  RecordProperty("worst_dy_mm", std::to_string(worst_y * 1000));
+}
+
+TEST(Oracle, InverseWithinThreeMillimetresOnTheGround) {
+  const GeographicLib::Geodesic ground(6378388, 1 / 297.0);
+  double worst = 0;
+  for (const OracleGrid& p : OraclePoints()) {
+    const double lon0 = CentralMeridian(Zones(), p.zone);
+    double x, y;
+    Oracle().Forward(lon0, p.lat_deg, lon0 + p.dlon_deg, x, y);
+    double lat, lon;
+    Oracle().Reverse(lon0, x, y, lat, lon);
+    const GeographicRadians g = GridToGeographic(K(), Zones(), x + 500000, y, p.zone);
+    double s12;
+    ground.Inverse(lat, lon, WrittenDegrees(g.phi), WrittenDegrees(g.lambda), s12);
+    worst = std::max(worst, s12);
+    EXPECT_LE(s12, 0.003) << "zone " << p.zone << " x " << x + 500000 << " y " << y;
+  }
+  RecordProperty("worst_ground_mm", std::to_string(worst * 1000));
+}
+
+}  // namespace
+}  // namespace norvex

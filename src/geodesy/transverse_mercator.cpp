@@ -14,8 +14,8 @@ double FloorTenthMillimetre(double v) { return std::floor(v * 10000.0) / 10000.0
 }  // namespace
 
 GeographicRadians GridToGeographic(const EllipsoidConstants& k,
-                                   const ZoneMeridianTable& zones, double x,
-                                   double y, int zone) {
+                                   const ZoneMeridianTable& zones, double x, double y,
+                                   int zone) {
   // x', y': reduced easting and northing.
   const double xp = (x - kFalseEasting) / k.k0;
   const double yp = y / k.k0;
@@ -57,14 +57,14 @@ GeographicRadians GridToGeographic(const EllipsoidConstants& k,
 
   // Latitude.
   const double B2 = (xp2 / (N2 + N2)) * t;
-  const double P4 = 5.0 + 3.0 * t2 + 6.0 * eta2 - t2 * (6.0 * eta2) - 3.0 * eta4 -
-                    t2 * (9.0 * eta4);
+  const double P4 =
+      5.0 + 3.0 * t2 + 6.0 * eta2 - t2 * (6.0 * eta2) - 3.0 * eta4 - t2 * (9.0 * eta4);
   const double B4 = ((xp4 / (std::pow(N, 4) * 24.0)) * t) * P4;
-  const double P6 = 61.0 + 90.0 * t2 + 45.0 * t4 + 107.0 * eta2 -
-                    t2 * (162.0 * eta2) - t4 * (45.0 * eta2) + 43.0 * eta4 -
-                    t2 * (318.0 * eta4) + t4 * (135.0 * eta4) + 97.0 * eta6 +
-                    t2 * (18.0 * eta6) + t4 * (225.0 * eta6) + 188.0 * eta8 -
-                    t2 * (108.0 * eta8) + 88.0 * eta10 - t2 * (192.0 * eta10);
+  const double P6 = 61.0 + 90.0 * t2 + 45.0 * t4 + 107.0 * eta2 - t2 * (162.0 * eta2) -
+                    t4 * (45.0 * eta2) + 43.0 * eta4 - t2 * (318.0 * eta4) +
+                    t4 * (135.0 * eta4) + 97.0 * eta6 + t2 * (18.0 * eta6) +
+                    t4 * (225.0 * eta6) + 188.0 * eta8 - t2 * (108.0 * eta8) +
+                    88.0 * eta10 - t2 * (192.0 * eta10);
   const double B6 = ((xp6 / (std::pow(N, 6) * 720.0)) * t) * P6;
   const double phi = ((phi1 - (eta2 + 1.0) * B2) + B4) - B6;
 
@@ -72,14 +72,15 @@ GeographicRadians GridToGeographic(const EllipsoidConstants& k,
 }
 
 double TruncateDegrees(double v) {
+  // Whole part toward zero: floor for v >= 0, truncation below.
   const double w = v * 100000000.0;
   const double whole = v < 0 ? std::trunc(w) : std::floor(w);
   return whole / 100000000.0;
 }
 
-GridPoint GeographicToGrid(const EllipsoidConstants& k,
-                           const ZoneMeridianTable& zones,
-                           GeographicRadians point, int zone) {
+GridPoint GeographicToGridUncut(const EllipsoidConstants& k,
+                                const ZoneMeridianTable& zones, GeographicRadians point,
+                                int zone) {
   const double phi = point.phi;
   // Delta lambda from the central meridian, brought back by one turn when
   // the zones lie on either side of the antimeridian.
@@ -95,7 +96,7 @@ GridPoint GeographicToGrid(const EllipsoidConstants& k,
   const double t = std::tan(phi);
   const double eta = std::sqrt(std::pow(c, 2) * k.ep2);
   const double N = k.a / std::pow(1.0 - k.e2 * std::pow(s, 2), 0.5);
-  const double M = MeridianArc(k, phi);
+  const double M = MeridianArc(k, phi, s, c);
 
   const double t2 = std::pow(t, 2);
   const double t4 = std::pow(t, 4);
@@ -127,21 +128,24 @@ GridPoint GeographicToGrid(const EllipsoidConstants& k,
   const double N6 = (std::pow(dl, 6) / 720.0) * N * t * c6 * C6;
   const double y = k.k0 * (N2 + M + N4 + N6);
 
-  return {FloorTenthMillimetre(x), FloorTenthMillimetre(y)};
+  return {x, y};
 }
 
-GridPoint GeographicToGrid(const EllipsoidConstants& k,
-                           const ZoneMeridianTable& zones, double lon_deg,
-                           double lat_deg, int zone) {
-  return GeographicToGrid(
-      k, zones, {DegreesToRadians(lon_deg), DegreesToRadians(lat_deg)}, zone);
+GridPoint GeographicToGrid(const EllipsoidConstants& k, const ZoneMeridianTable& zones,
+                           GeographicRadians point, int zone) {
+  const GridPoint g = GeographicToGridUncut(k, zones, point, zone);
+  return {FloorTenthMillimetre(g.x), FloorTenthMillimetre(g.y)};
 }
 
-GridPoint ChangeZone(const EllipsoidConstants& k,
-                     const ZoneMeridianTable& zones, double x, double y,
-                     int zone_in, int zone_out) {
-  return GeographicToGrid(k, zones, GridToGeographic(k, zones, x, y, zone_in),
-                          zone_out);
+GridPoint GeographicToGrid(const EllipsoidConstants& k, const ZoneMeridianTable& zones,
+                           double lon_deg, double lat_deg, int zone) {
+  return GeographicToGrid(k, zones,
+                          {DegreesToRadians(lon_deg), DegreesToRadians(lat_deg)}, zone);
+}
+
+GridPoint ChangeZone(const EllipsoidConstants& k, const ZoneMeridianTable& zones,
+                     double x, double y, int zone_in, int zone_out) {
+  return GeographicToGrid(k, zones, GridToGeographic(k, zones, x, y, zone_in), zone_out);
 }
 
 }  // namespace norvex

@@ -32,26 +32,28 @@ struct GridPoint {
 // Inverse series: grid point of `zone` (1..60) to longitude and latitude in
 // radians, uncut.
 GeographicRadians GridToGeographic(const EllipsoidConstants& k,
-                                   const ZoneMeridianTable& zones, double x,
-                                   double y, int zone);
+                                   const ZoneMeridianTable& zones, double x, double y,
+                                   int zone);
 
 // v cut toward zero to 8 decimals.
 double TruncateDegrees(double v);
 
+// Forward series from radians, before the cut to 0.1 mm.
+GridPoint GeographicToGridUncut(const EllipsoidConstants& k,
+                                const ZoneMeridianTable& zones, GeographicRadians point,
+                                int zone);
+
 // Forward series from radians, result floored to 0.1 mm.
-GridPoint GeographicToGrid(const EllipsoidConstants& k,
-                           const ZoneMeridianTable& zones,
+GridPoint GeographicToGrid(const EllipsoidConstants& k, const ZoneMeridianTable& zones,
                            GeographicRadians point, int zone);
 
 // Forward series from decimal degrees (longitude, latitude), floored.
-GridPoint GeographicToGrid(const EllipsoidConstants& k,
-                           const ZoneMeridianTable& zones, double lon_deg,
-                           double lat_deg, int zone);
+GridPoint GeographicToGrid(const EllipsoidConstants& k, const ZoneMeridianTable& zones,
+                           double lon_deg, double lat_deg, int zone);
 
 // Inverse in zone_in, then forward in zone_out, without passing through
 // degrees; only the final grid values are cut.
-GridPoint ChangeZone(const EllipsoidConstants& k,
-                     const ZoneMeridianTable& zones, double x, double y,
-                     int zone_in, int zone_out);
+GridPoint ChangeZone(const EllipsoidConstants& k, const ZoneMeridianTable& zones,
+                     double x, double y, int zone_in, int zone_out);
 
 }  // namespace norvex

@@ -1,0 +1,248 @@
+// Per-point cost of GeographicToGrid, GridToGeographic and ChangeZone, each
+// beside GeographicLib's TransverseMercator (the Krueger series) doing the
+// same work on the same ellipsoid, and the ratio of the two.
+//
+// The points are a fixed pseudo-random set spread over both hemispheres and
+// the whole width of a zone (|dlon| <= 3.5 deg, |lat| <= 80 deg), in zones all
+// round the globe.  Each benchmark runs over the whole set per iteration, so
+// branch predictors and caches see a realistic mix, not one repeated point.
+#include <benchmark/benchmark.h>
+
+#include <GeographicLib/TransverseMercator.hpp>
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "geodesy/ellipsoid.hpp"
+#include "geodesy/transverse_mercator.hpp"
+
+namespace {
+
+using norvex::EllipsoidConstants;
+using norvex::ZoneMeridianTable;
+
+constexpr std::size_t kPoints = 1024;
+constexpr double kK0 = 0.9996;
+
+struct BenchPoint {
+  double lon_deg, lat_deg;  // geographic, decimal degrees
+  double x, y;              // the same point on the grid of `zone`
+  int zone;
+  int zone_out;  // the neighbour on the side the point lies
+};
+
+struct Fixture {
+  EllipsoidConstants k = norvex::BuildEllipsoidConstants();
+  ZoneMeridianTable zones = norvex::BuildZoneMeridianTable();
+  // Same ellipsoid: the semi-major axis and the single-precision flattening.
+  GeographicLib::TransverseMercator peer{static_cast<double>(k.a),
+                                         static_cast<double>(k.f), kK0};
+  std::vector<BenchPoint> points;
+
+  Fixture() {
+    std::uint64_t state = 20240611;
+    auto uniform = [&state](double lo, double hi) {
+      // splitmix64: fixed, portable, good enough to spread the points.
+      std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
+      z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+      z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+      z ^= z >> 31;
+      return lo + (hi - lo) * (static_cast<double>(z >> 11) * 0x1.0p-53);
+    };
+    points.reserve(kPoints);
+    for (std::size_t i = 0; i < kPoints; ++i) {
+      BenchPoint p{};
+      p.zone = 1 + static_cast<int>(uniform(0, 60)) % 60;
+      const double dlon = uniform(-3.5, 3.5);
+      p.lon_deg = norvex::CentralMeridian(zones, p.zone) + dlon;
+      p.lat_deg = uniform(-80, 80);
+      p.zone_out =
+          dlon < 0 ? (p.zone == 1 ? 60 : p.zone - 1) : (p.zone == 60 ? 1 : p.zone + 1);
+      const norvex::GridPoint g =
+          norvex::GeographicToGrid(k, zones, p.lon_deg, p.lat_deg, p.zone);
+      p.x = g.x;
+      p.y = g.y;
+      points.push_back(p);
+    }
+  }
+};
+
+const Fixture& TheFixture() {
+  static const Fixture fixture;
+  return fixture;
+}
+
+void PerPoint(benchmark::State& state) {
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kPoints));
+  state.counters["per_point"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * kPoints),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_Forward_Norvex(benchmark::State& state) {
+  const Fixture& f = TheFixture();
+  for (auto _ : state) {
+    for (const BenchPoint& p : f.points) {
+      const norvex::GridPoint g =
+          norvex::GeographicToGrid(f.k, f.zones, p.lon_deg, p.lat_deg, p.zone);
+      benchmark::DoNotOptimize(g);
+    }
+  }
+  PerPoint(state);
+}
+
+void BM_Forward_GeographicLib(benchmark::State& state) {
+  const Fixture& f = TheFixture();
+  for (auto _ : state) {
+    for (const BenchPoint& p : f.points) {
+      double x, y;
+      f.peer.Forward(norvex::CentralMeridian(f.zones, p.zone), p.lat_deg, p.lon_deg, x,
+                     y);
+      x += norvex::kFalseEasting;
+      benchmark::DoNotOptimize(x);
+      benchmark::DoNotOptimize(y);
+    }
+  }
+  PerPoint(state);
+}
+
+// The UTM-to-geographic mode writes degrees cut to 8 decimals; both sides
+// end in degrees.
+void BM_Inverse_Norvex(benchmark::State& state) {
+  const Fixture& f = TheFixture();
+  for (auto _ : state) {
+    for (const BenchPoint& p : f.points) {
+      const norvex::GeographicRadians r =
+          norvex::GridToGeographic(f.k, f.zones, p.x, p.y, p.zone);
+      double lon = norvex::TruncateDegrees(norvex::RadiansToDegrees(r.lambda));
+      double lat = norvex::TruncateDegrees(norvex::RadiansToDegrees(r.phi));
+      benchmark::DoNotOptimize(lon);
+      benchmark::DoNotOptimize(lat);
+    }
+  }
+  PerPoint(state);
+}
+
+void BM_Inverse_GeographicLib(benchmark::State& state) {
+  const Fixture& f = TheFixture();
+  for (auto _ : state) {
+    for (const BenchPoint& p : f.points) {
+      double lat, lon;
+      f.peer.Reverse(norvex::CentralMeridian(f.zones, p.zone),
+                     p.x - norvex::kFalseEasting, p.y, lat, lon);
+      benchmark::DoNotOptimize(lon);
+      benchmark::DoNotOptimize(lat);
+    }
+  }
+  PerPoint(state);
+}
+
+void BM_ChangeZone_Norvex(benchmark::State& state) {
+  const Fixture& f = TheFixture();
+  for (auto _ : state) {
+    for (const BenchPoint& p : f.points) {
+      const norvex::GridPoint g =
+          norvex::ChangeZone(f.k, f.zones, p.x, p.y, p.zone, p.zone_out);
+      benchmark::DoNotOptimize(g);
+    }
+  }
+  PerPoint(state);
+}
+
+// Reverse about one central meridian, then Forward about the other.
+void BM_ChangeZone_GeographicLib(benchmark::State& state) {
+  const Fixture& f = TheFixture();
+  for (auto _ : state) {
+    for (const BenchPoint& p : f.points) {
+      double lat, lon, x, y;
+      f.peer.Reverse(norvex::CentralMeridian(f.zones, p.zone),
+                     p.x - norvex::kFalseEasting, p.y, lat, lon);
+      f.peer.Forward(norvex::CentralMeridian(f.zones, p.zone_out), lat, lon, x, y);
+      x += norvex::kFalseEasting;
+      benchmark::DoNotOptimize(x);
+      benchmark::DoNotOptimize(y);
+    }
+  }
+  PerPoint(state);
+}
+
+// Five short repetitions; the fastest of them is the cost of the work
+// itself, the others carry whatever else the machine was doing.  The whole
+// run stays within a few seconds.
+double Fastest(const std::vector<double>& v) {
+  return *std::min_element(v.begin(), v.end());
+}
+#define NORVEX_BENCH(fn)                  \
+  BENCHMARK(fn)                           \
+      ->Repetitions(5)                    \
+      ->MinTime(0.2)                      \
+      ->ComputeStatistics("min", Fastest) \
+      ->ReportAggregatesOnly(true)
+NORVEX_BENCH(BM_Forward_Norvex);
+NORVEX_BENCH(BM_Forward_GeographicLib);
+NORVEX_BENCH(BM_Inverse_Norvex);
+NORVEX_BENCH(BM_Inverse_GeographicLib);
+NORVEX_BENCH(BM_ChangeZone_Norvex);
+NORVEX_BENCH(BM_ChangeZone_GeographicLib);
+
+// The console output as usual, keeping the fastest CPU time of each
+// benchmark for the closing table of ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min") {
+        // Nanoseconds per point.
+        ns_per_point_[run.run_name.function_name] =
+            run.GetAdjustedCPUTime() * TimeUnitScale(run.time_unit) / kPoints;
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void PrintRatios() const {
+    static const char* const kWork[] = {"Forward", "Inverse", "ChangeZone"};
+    std::printf("\nCPU time per point, fastest of the repetitions\n");
+    std::printf("%-11s %12s %16s %8s\n", "", "norvex (ns)", "GeographicLib", "ratio");
+    for (const char* work : kWork) {
+      const auto ours = ns_per_point_.find(std::string("BM_") + work + "_Norvex");
+      const auto peer = ns_per_point_.find(std::string("BM_") + work + "_GeographicLib");
+      if (ours == ns_per_point_.end() || peer == ns_per_point_.end()) continue;
+      std::printf("%-11s %12.1f %16.1f %8.2f\n", work, ours->second, peer->second,
+                  ours->second / peer->second);
+    }
+  }
+
+ private:
+  static double TimeUnitScale(benchmark::TimeUnit unit) {
+    switch (unit) {
+      case benchmark::kSecond:
+        return 1e9;
+      case benchmark::kMillisecond:
+        return 1e6;
+      case benchmark::kMicrosecond:
+        return 1e3;
+      case benchmark::kNanosecond:
+        break;
+    }
+    return 1.0;
+  }
+
+  std::map<std::string, double> ns_per_point_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}
