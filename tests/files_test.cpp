@@ -117,8 +117,11 @@ TEST(ReadPointTable, HoldsTenThousandPointsAndNoMore) {
   EXPECT_EQ(table->rows[kMaxPoints - 1][0], 400000 + kMaxPoints - 1);
   EXPECT_EQ(table->lines[kMaxPoints - 1], kMaxPoints + 1);
 
-  EXPECT_EQ(FailureOf(PointsFile(kMaxPoints + 1)),
-            "El fichero de entrada tiene más de 10000 puntos; el máximo es 10000");
+  const std::string too_many =
+      "El fichero de entrada tiene más de 10000 puntos; el máximo es 10000";
+  EXPECT_EQ(FailureOf(PointsFile(kMaxPoints + 1)), too_many);
+  // The 10,001st point is refused before it is read.
+  EXPECT_EQ(FailureOf(PointsFile(kMaxPoints) + "abc,1\r\n"), too_many);
 }
 
 TEST(ReadPointTable, FileThatCannotBeOpened) {
@@ -221,6 +224,23 @@ TEST_F(OutputFileTest, SymbolicLinkReplacesTheFileItPointsTo) {
   WriteJob(name);
   EXPECT_TRUE(std::filesystem::is_symlink(name));
   EXPECT_EQ(ReadFile(real), kJobBytes);
+}
+
+TEST_F(OutputFileTest, DanglingLinkCreatesTheFileItNames) {
+  std::filesystem::create_directory(dir / "real");
+  std::filesystem::create_symlink("real/new.txt", name);  // relative to the link
+  WriteJob(name);
+  EXPECT_TRUE(std::filesystem::is_symlink(name));
+  EXPECT_EQ(ReadFile(dir / "real/new.txt"), kJobBytes);
+}
+
+TEST_F(OutputFileTest, LinksThatLoopAreNotReplaced) {
+  std::filesystem::create_symlink(dir / "b.txt", dir / "a.txt");
+  std::filesystem::create_symlink(dir / "a.txt", dir / "b.txt");
+  EXPECT_THROW(WriteJob(dir / "a.txt"), JobFailure);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "a.txt"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "b.txt"));
+  EXPECT_EQ(dir.EntryCount(), 2);
 }
 
 TEST_F(OutputFileTest, CannotCreate) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <locale>
 #include <string>
 #include <vector>
 
@@ -259,6 +260,16 @@ TEST_F(JobTest, EachRunWritesItsFileAndReport) {
        "X29.5,Y29.5\r\n122632.4709,4207327.0062\r\n",
        {"Cambio de huso UTM", "Cambio del huso 29 al huso 29.5",
         "Resultados x,y (UTM) => x',y'(UTM).... en OUT....", "Calculo finalizado."}},
+      {"blanks around a zone stay in the report, not in the header",
+       ConversionMode::ZoneChange,
+       {},
+       {},
+       " 29",
+       "30 ",
+       "h\r\n650000,4200000\r\n",
+       "X30,Y30\r\n122632.4709,4207327.0062\r\n",
+       {"Cambio de huso UTM", "Cambio del huso  29 al huso 30 ",
+        "Resultados x,y (UTM) => x',y'(UTM).... en OUT....", "Calculo finalizado."}},
       {"header only",
        ConversionMode::ZoneChange,
        {},
@@ -308,6 +319,25 @@ TEST_F(JobTest, ReportShowsLineByLine) {
             "Cambio de coordenadas Geográficas a UTM\r\nHuso de salida 30");
 }
 
+// A user's regional settings with a decimal comma change no number text.
+TEST_F(JobTest, NumbersIgnoreTheLocale) {
+  struct CommaDecimals : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+  };
+  const std::locale previous =
+      std::locale::global(std::locale(std::locale::classic(), new CommaDecimals));
+  WriteFile(in, "h\r\n440000.0,4474000\r\n");
+  JobRequest r = Request(ConversionMode::UtmToGeographic);
+  r.input_zone = "30.0";
+  r.output_format = AngleFormat::DecimalDegrees;
+  const JobOutcome outcome = RunConversionJob(r, view);
+  std::locale::global(previous);
+  EXPECT_EQ(outcome, JobOutcome::Completed);
+  EXPECT_EQ(ReadFile(out), "LONGITUD,LATITUD\r\n-3.70715979,40.41376501\r\n");
+}
+
 TEST_F(JobTest, OutputMayBeTheInputFile) {
   WriteFile(in, "X29,Y29\r\n650000,4200000\r\n");
   JobRequest r = Request(ConversionMode::ZoneChange);
@@ -343,7 +373,7 @@ const std::string kUnchanged = "\nEl fichero de salida no se ha modificado.";
 struct FailureCase {
   const char* what;
   ConversionMode mode;
-  std::string input;  // empty: no input file at all
+  std::optional<std::string> input;  // none: no input file at all
   std::string message;
   std::string report;  // what the box holds after the failure
 };
@@ -354,13 +384,13 @@ TEST_F(JobTest, FailureLeavesTheOutputAsItWasAndSaysWhy) {
       "entrada en "
       "GG.GGG ....";
   const FailureCase cases[] = {
-      {"missing input, zone change", ConversionMode::ZoneChange, "",
+      {"missing input, zone change", ConversionMode::ZoneChange, std::nullopt,
        "No se puede abrir el fichero de entrada: " + in, "informe anterior"},
-      {"missing input, UTM to geographic", ConversionMode::UtmToGeographic, "",
+      {"missing input, UTM to geographic", ConversionMode::UtmToGeographic, std::nullopt,
        "No se puede abrir el fichero de entrada: " + in, "informe anterior"},
-      {"missing input, geographic to UTM", ConversionMode::GeographicToUtm, "",
+      {"missing input, geographic to UTM", ConversionMode::GeographicToUtm, std::nullopt,
        "No se puede abrir el fichero de entrada: " + in, opening},
-      {"empty input", ConversionMode::ZoneChange, std::string("\0", 0),
+      {"empty input", ConversionMode::ZoneChange, "",
        "El fichero de entrada está vacío: " + in, "informe anterior"},
       {"too many points", ConversionMode::ZoneChange, ManyPoints(10001, 0),
        "El fichero de entrada tiene más de 10000 puntos; el máximo es 10000",
@@ -387,7 +417,7 @@ TEST_F(JobTest, FailureLeavesTheOutputAsItWasAndSaysWhy) {
   for (const FailureCase& c : cases) {
     RecordingView v;
     std::filesystem::remove(in);
-    if (!c.input.empty() || std::string(c.what) == "empty input") WriteFile(in, c.input);
+    if (c.input) WriteFile(in, *c.input);
     WriteFile(out, "resultado anterior\r\n");
     JobRequest r = Request(c.mode);
     r.input_format = r.output_format = AngleFormat::DecimalDegrees;
@@ -397,9 +427,7 @@ TEST_F(JobTest, FailureLeavesTheOutputAsItWasAndSaysWhy) {
     EXPECT_EQ(v.messages[0].text, c.message + kUnchanged) << c.what;
     EXPECT_EQ(v.report, c.report) << c.what;
     EXPECT_EQ(ReadFile(out), "resultado anterior\r\n") << c.what;
-    EXPECT_EQ(dir.EntryCount(),
-              c.input.empty() && std::string(c.what) != "empty input" ? 1 : 2)
-        << c.what;
+    EXPECT_EQ(dir.EntryCount(), c.input ? 2 : 1) << c.what;
   }
 }
 

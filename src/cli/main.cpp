@@ -3,6 +3,7 @@
 // It builds the same request the window builds from its controls and runs
 // the same job; the report goes to stdout, warnings and failures to stderr.
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -12,6 +13,7 @@
 
 #include "cli/cli_view.hpp"
 #include "job/conversion_job.hpp"
+#include "job/messages.hpp"
 
 #ifndef NORVEX_VERSION
 #define NORVEX_VERSION "1.1"
@@ -19,6 +21,7 @@
 
 namespace {
 
+namespace text = norvex::text;
 using norvex::AngleFormat;
 using norvex::ConversionMode;
 
@@ -26,32 +29,10 @@ constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitRejected = 2;
 
-constexpr const char* kUsage =
-    "Uso:\n"
-    "  norvex-cli utm-geo [--huso-entrada Z] --formato-salida F ENTRADA SALIDA\n"
-    "  norvex-cli geo-utm [--huso-salida Z] --formato-entrada F ENTRADA SALIDA\n"
-    "  norvex-cli husos   [--huso-entrada Z] [--huso-salida Z] ENTRADA SALIDA\n"
-    "\n"
-    "Convierte el fichero de coordenadas ENTRADA y escribe el resultado en SALIDA.\n"
-    "  utm-geo   UTM a geográficas (longitud, latitud)\n"
-    "  geo-utm   geográficas a UTM\n"
-    "  husos     cambio de huso UTM\n"
-    "\n"
-    "Opciones:\n"
-    "  --huso-entrada Z     huso de entrada, de 1 a 60 (por omisión 29)\n"
-    "  --huso-salida Z      huso de salida, de 1 a 60 (por omisión 30)\n"
-    "  --formato-entrada F  formato de los ángulos de entrada: GGMMSS.S o GG.GGG\n"
-    "  --formato-salida F   formato de los ángulos de salida: GGMMSS.S o GG.GGG\n"
-    "  -h, --help           muestra esta ayuda\n"
-    "  --version            muestra la versión\n"
-    "Las opciones admiten también la forma --opción=valor.\n"
-    "\n"
-    "El informe sale por la salida estándar; avisos y errores, por la de errores.\n"
-    "Estado de salida: 0 terminado, 1 el cálculo falló (SALIDA no se ha\n"
-    "modificado), 2 la petición o los argumentos no son válidos.\n";
-
-int UsageError(const std::string& what) {
-  std::fprintf(stderr, "norvex-cli: %s\nPruebe «norvex-cli --help».\n", what.c_str());
+int UsageError(std::string_view what, const std::string& detail = "") {
+  std::string message = "norvex-cli: ";
+  message.append(what).append(detail).append("\n").append(text::kCliTryHelp).append("\n");
+  std::fputs(message.c_str(), stderr);
   return kExitRejected;
 }
 
@@ -68,7 +49,7 @@ int main(int argc, char** argv) {
   for (const std::string& a : args) {
     if (a == "--") break;
     if (a == "-h" || a == "--help") {
-      std::fputs(kUsage, stdout);
+      std::fwrite(text::kCliUsage.data(), 1, text::kCliUsage.size(), stdout);
       return kExitDone;
     }
     if (a == "--version") {
@@ -76,7 +57,7 @@ int main(int argc, char** argv) {
       return kExitDone;
     }
   }
-  if (args.empty()) return UsageError("falta la conversión: utm-geo, geo-utm o husos");
+  if (args.empty()) return UsageError(text::kCliNoMode);
 
   norvex::JobRequest request;
   request.input_zone = "29";  // the window opens with these zones
@@ -89,7 +70,7 @@ int main(int argc, char** argv) {
   } else if (mode == "husos") {
     request.mode = ConversionMode::ZoneChange;
   } else {
-    return UsageError("conversión desconocida: " + mode);
+    return UsageError(text::kCliUnknownMode, mode);
   }
 
   std::vector<std::string> files;
@@ -112,9 +93,9 @@ int main(int argc, char** argv) {
     }
     const bool known = name == "--huso-entrada" || name == "--huso-salida" ||
                        name == "--formato-entrada" || name == "--formato-salida";
-    if (!known) return UsageError("opción desconocida: " + name);
+    if (!known) return UsageError(text::kCliUnknownOption, name);
     if (!value) {
-      if (i + 1 >= args.size()) return UsageError("falta el valor de " + name);
+      if (i + 1 >= args.size()) return UsageError(text::kCliMissingValue, name);
       value = args[++i];
     }
     if (name == "--huso-entrada") {
@@ -124,18 +105,29 @@ int main(int argc, char** argv) {
     } else {
       const std::optional<AngleFormat> format = FormatNamed(*value);
       if (!format) {
-        return UsageError("formato desconocido: " + *value + " (GGMMSS.S o GG.GGG)");
+        return UsageError(text::kCliUnknownFormat,
+                          *value + std::string(text::kCliFormatChoices));
       }
       (name == "--formato-entrada" ? request.input_format : request.output_format) =
           format;
     }
   }
-  if (files.size() != 2) return UsageError("se esperan dos ficheros: ENTRADA SALIDA");
+  if (files.size() != 2) return UsageError(text::kCliTwoFiles);
   request.input_file = files[0];
   request.output_file = files[1];
 
+  // A reader that goes away must not kill the job half way: writes to it
+  // fail instead, and the job runs to its end.
+  std::signal(SIGPIPE, SIG_IGN);
   norvex::CliView view;
-  switch (norvex::RunConversionJob(request, view)) {
+  const norvex::JobOutcome outcome = norvex::RunConversionJob(request, view);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "norvex-cli: %.*s\n",
+                 static_cast<int>(text::kCliReportLost.size()),
+                 text::kCliReportLost.data());
+    return kExitFailed;
+  }
+  switch (outcome) {
     case norvex::JobOutcome::Completed:
       return kExitDone;
     case norvex::JobOutcome::Failed:

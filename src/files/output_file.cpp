@@ -6,9 +6,8 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstdlib>
-#include <filesystem>
-#include <system_error>
+#include <climits>
+#include <optional>
 
 #include "job/job_failure.hpp"
 #include "job/messages.hpp"
@@ -31,14 +30,22 @@ std::string BaseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The file that writing to `name` would change: a symbolic link is followed
-// to what it points to, so the link itself stays a link.
-std::string ResolveTarget(const std::string& name) {
-  struct stat st {};
-  if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
-  std::error_code ec;
-  const std::filesystem::path real = std::filesystem::weakly_canonical(name, ec);
-  return ec ? name : real.string();
+// The file that writing to `name` would change: a chain of symbolic links is
+// followed to the file it ends at, which may not exist yet, so the links
+// themselves stay links.  A chain that loops has no such file.
+std::optional<std::string> ResolveTarget(const std::string& name) {
+  constexpr int kMaxLinks = 40;  // as the kernel allows in a path
+  std::string path = name;
+  for (int hop = 0; hop <= kMaxLinks; ++hop) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string link(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) return std::nullopt;
+    link.resize(static_cast<std::size_t>(n));
+    path = link.front() == '/' ? link : FolderOf(path) + "/" + link;
+  }
+  return std::nullopt;
 }
 
 mode_t CurrentUmask() {
@@ -66,8 +73,9 @@ OutputFile::~OutputFile() { Discard(); }
 
 void OutputFile::Open(const std::string& file_name) {
   name_ = file_name;
-  target_ = ResolveTarget(file_name);
-  if (target_.empty()) Fail();
+  const std::optional<std::string> target = ResolveTarget(file_name);
+  if (!target || target->empty()) Fail();
+  target_ = *target;
 
   struct stat st {};
   const bool exists = ::stat(target_.c_str(), &st) == 0;
@@ -140,19 +148,32 @@ void OpenOutputFile(OutputFile& file, const std::string& file_name,
   file.WriteLine(header);
 }
 
+namespace {
+
+// Writes the text of v at `out`; room for the longest fixed text of a double.
+constexpr std::size_t kNumberRoom = 400;
+
+char* PutNumber(char* out, double v) {
+  if (v == 0) {  // also a negative zero
+    *out = '0';
+    return out + 1;
+  }
+  return std::to_chars(out, out + kNumberRoom, v, std::chars_format::fixed).ptr;
+}
+
+}  // namespace
+
 std::string NumberText(double v) {
-  if (v == 0) return "0";  // also a negative zero
-  char text[400];          // the longest fixed text of a double fits
-  const auto result =
-      std::to_chars(text, text + sizeof text, v, std::chars_format::fixed);
-  return std::string(text, result.ptr);
+  char text[kNumberRoom];
+  return std::string(text, PutNumber(text, v));
 }
 
 void WriteOutputRecord(OutputFile& file, double first, double second) {
-  std::string line = NumberText(first);
-  line += ',';
-  line += NumberText(second);
-  file.WriteLine(line);
+  char line[2 * kNumberRoom + 1];
+  char* end = PutNumber(line, first);
+  *end++ = ',';
+  end = PutNumber(end, second);
+  file.WriteLine(std::string_view(line, static_cast<std::size_t>(end - line)));
 }
 
 }  // namespace norvex

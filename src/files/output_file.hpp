@@ -5,7 +5,9 @@
 // after the last one is it flushed, synced and renamed onto the output name,
 // so a failed job never leaves a truncated result, and an existing file is
 // replaced whole or not at all.  A replaced file keeps its permissions; a
-// name that is a symbolic link replaces the file it points to.
+// name that is a symbolic link replaces the file it points to.  Records are
+// handed to the file one by one as the points are converted, gathered in a
+// buffer of 64 KiB at most on their way.
 #pragma once
 
 #include <string>

@@ -8,20 +8,13 @@
 #include <istream>
 #include <string_view>
 
+#include "files/blanks.hpp"
 #include "job/job_failure.hpp"
 #include "job/messages.hpp"
 
 namespace norvex {
 
 namespace {
-
-bool IsBlank(char ch) { return ch == ' ' || ch == '\t'; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // A field as it is shown in a message: long garbage (a binary file, say) is
 // cut at a character boundary so that the message stays readable.
@@ -102,12 +95,13 @@ std::unique_ptr<PointTable> ReadPointTable(std::istream& in,
   bool half = false;  // a point's first number is read, its second is not
   int count = 0;
   auto take = [&](std::string_view field) {
+    // A full table fails on the next point before anything of it is read.
+    if (!half && count == kMaxPoints) throw JobFailure(std::string(text::kTooManyPoints));
     double value = 0;
     if (!ParseNumber(field, value)) {
       throw JobFailure(text::NotANumber(line_number, ShownField(field)));
     }
     if (!half) {
-      if (count == kMaxPoints) throw JobFailure(std::string(text::kTooManyPoints));
       table->rows[count][0] = value;
       table->lines[count] = line_number;
       half = true;
@@ -120,14 +114,14 @@ std::unique_ptr<PointTable> ReadPointTable(std::istream& in,
 
   while (lines.Next(line)) {
     ++line_number;
-    const std::string_view rest = Trim(line);
+    const std::string_view rest = TrimBlanks(line);
     if (rest.empty()) continue;
     // Commas separate fields, and every comma-separated field must hold
     // something; inside a field, blanks separate numbers.
     std::size_t start = 0;
     for (;;) {
       const std::size_t comma = rest.find(',', start);
-      const std::string_view field = Trim(rest.substr(
+      const std::string_view field = TrimBlanks(rest.substr(
           start, comma == std::string_view::npos ? rest.npos : comma - start));
       if (field.empty()) take(field);  // reports the empty field
       std::size_t pos = 0;

@@ -37,8 +37,6 @@ ZoneMeridianTable BuildZoneMeridianTable() {
   return table;
 }
 
-int ZoneNumber(double zone_value) {
-  return static_cast<int>(std::nearbyint(zone_value));
-}
+int ZoneNumber(double zone_value) { return static_cast<int>(std::nearbyint(zone_value)); }
 
 }  // namespace norvex

@@ -51,13 +51,9 @@ inline int CentralMeridian(const ZoneMeridianTable& table, int zone) {
 }
 
 // radians = (degrees * pi) / 180, multiplying first.
-inline double DegreesToRadians(double degrees) {
-  return (degrees * kPi) / 180.0;
-}
+inline double DegreesToRadians(double degrees) { return (degrees * kPi) / 180.0; }
 
 // degrees = (radians * 180) / pi, multiplying first.
-inline double RadiansToDegrees(double radians) {
-  return (radians * 180.0) / kPi;
-}
+inline double RadiansToDegrees(double radians) { return (radians * 180.0) / kPi; }
 
 }  // namespace norvex

@@ -94,7 +94,8 @@ GridPoint GeographicToGridUncut(const EllipsoidConstants& k,
   const double c = std::cos(phi);
   const double s = std::sin(phi);
   const double t = std::tan(phi);
-  const double eta = std::sqrt(std::pow(c, 2) * k.ep2);
+  const double c2 = std::pow(c, 2);
+  const double eta = std::sqrt(c2 * k.ep2);
   const double N = k.a / std::pow(1.0 - k.e2 * std::pow(s, 2), 0.5);
   const double M = MeridianArc(k, phi, s, c);
 
@@ -104,7 +105,6 @@ GridPoint GeographicToGridUncut(const EllipsoidConstants& k,
   const double eta4 = std::pow(eta, 4);
   const double eta6 = std::pow(eta, 6);
   const double eta8 = std::pow(eta, 8);
-  const double c2 = std::pow(c, 2);
   const double c3 = std::pow(c, 3);
   const double c4 = std::pow(c, 4);
   const double c5 = std::pow(c, 5);

@@ -4,8 +4,10 @@
 #include <charconv>
 #include <cmath>
 #include <string_view>
+#include <utility>
 
 #include "angles/sexagesimal.hpp"
+#include "files/blanks.hpp"
 #include "files/output_file.hpp"
 #include "files/point_table.hpp"
 #include "geodesy/ellipsoid.hpp"
@@ -16,16 +18,6 @@
 namespace norvex {
 
 namespace {
-
-bool IsBlank(char ch) { return ch == ' ' || ch == '\t'; }
-
-std::string TrimBlanks(const std::string& s) {
-  std::size_t first = 0;
-  std::size_t last = s.size();
-  while (first < last && IsBlank(s[first])) ++first;
-  while (last > first && IsBlank(s[last - 1])) --last;
-  return s.substr(first, last - first);
-}
 
 bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
 
@@ -45,47 +37,56 @@ std::string Concat(std::string_view a, std::string_view b, std::string_view c = 
   return s;
 }
 
-// The per-point guard against arithmetic faults: the IEEE flags of invalid
-// operation, division by zero and overflow, and the results themselves.  The
-// flags are cleared once before the first point: any flag raised ends the
-// job, so none is ever left over from an earlier point.
-constexpr int kFaultFlags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
-
-void CheckPoint(const PointTable& table, int row, double first, double second) {
-  if (std::fetestexcept(kFaultFlags) != 0 || !std::isfinite(first) ||
-      !std::isfinite(second)) {
-    throw JobFailure(text::ArithmeticFault(row + 1, table.lines[row]));
-  }
-}
-
 struct Constants {
   ZoneMeridianTable zones;
   EllipsoidConstants ellipsoid;
 };
 
+// The header of the grid files names the output zone as typed, without the
+// blanks the zone list accepts around it.
 std::string GridHeader(const ConversionJob& job) {
-  return Concat("X", job.output_zone_text, ",Y", job.output_zone_text);
+  const std::string_view zone = TrimBlanks(job.output_zone_text);
+  return Concat("X", zone, ",Y", zone);
 }
+
+// The frame the three runs share: read the whole input, create the output
+// with its header, convert the rows in file order writing each record at
+// once, then put the output in place.  `convert` maps the two numbers of a
+// row to the two numbers of its record.
+//
+// Arithmetic faults are caught per point by the IEEE flags of invalid
+// operation, division by zero and overflow, and by the results themselves.
+// The flags are cleared once: any flag raised ends the job, so none is ever
+// left over from an earlier point.
+template <typename Convert>
+void ConvertFile(const ConversionJob& job, std::string_view header, Convert convert) {
+  constexpr int kFaultFlags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+  const auto table = ReadPointTable(job.input_file);
+  OutputFile out;
+  OpenOutputFile(out, job.output_file, header);
+  std::feclearexcept(kFaultFlags);
+  for (int r = 0; r < table->count; ++r) {
+    const auto [first, second] = convert(table->rows[r][0], table->rows[r][1]);
+    if (std::fetestexcept(kFaultFlags) != 0 || !std::isfinite(first) ||
+        !std::isfinite(second)) {
+      throw JobFailure(text::ArithmeticFault(r + 1, table->lines[r]));
+    }
+    WriteOutputRecord(out, first, second);
+  }
+  out.Commit();
+}
+
+using Pair = std::pair<double, double>;
 
 void RunUtmToGeographic(const ConversionJob& job, const Constants& k, JobView& view) {
   const bool packed = job.output_format == AngleFormat::PackedSexagesimal;
-  const auto table = ReadPointTable(job.input_file);
-  OutputFile out;
-  OpenOutputFile(out, job.output_file, "LONGITUD,LATITUD");
-  std::feclearexcept(kFaultFlags);
-  for (int r = 0; r < table->count; ++r) {
-    const GeographicRadians g = GridToGeographic(k.ellipsoid, k.zones, table->rows[r][0],
-                                                 table->rows[r][1], job.input_zone);
-    double lon = TruncateDegrees(RadiansToDegrees(g.lambda));
-    double lat = TruncateDegrees(RadiansToDegrees(g.phi));
-    if (packed) {
-      lon = PackSexagesimal(lon);
-      lat = PackSexagesimal(lat);
-    }
-    CheckPoint(*table, r, lon, lat);
-    WriteOutputRecord(out, lon, lat);
-  }
-  out.Commit();
+  ConvertFile(job, "LONGITUD,LATITUD", [&](double x, double y) {
+    const GeographicRadians g =
+        GridToGeographic(k.ellipsoid, k.zones, x, y, job.input_zone);
+    const double lon = TruncateDegrees(RadiansToDegrees(g.lambda));
+    const double lat = TruncateDegrees(RadiansToDegrees(g.phi));
+    return packed ? Pair{PackSexagesimal(lon), PackSexagesimal(lat)} : Pair{lon, lat};
+  });
 
   view.ClearReport();
   view.SetReport(std::string(text::kReportUtmToGeo));
@@ -107,39 +108,25 @@ void RunGeographicToUtm(const ConversionJob& job, const Constants& k, JobView& v
   view.AppendReport(
       std::string(packed ? text::kReportInputPacked : text::kReportInputDecimal));
 
-  const auto table = ReadPointTable(job.input_file);
-  OutputFile out;
-  OpenOutputFile(out, job.output_file, GridHeader(job));
-  std::feclearexcept(kFaultFlags);
-  for (int r = 0; r < table->count; ++r) {
-    double lon = table->rows[r][0];
-    double lat = table->rows[r][1];
+  ConvertFile(job, GridHeader(job), [&](double lon, double lat) {
     if (packed) {
       lon = UnpackSexagesimal(lon);
       lat = UnpackSexagesimal(lat);
     }
     const GridPoint p = GeographicToGrid(k.ellipsoid, k.zones, lon, lat, job.output_zone);
-    CheckPoint(*table, r, p.x, p.y);
-    WriteOutputRecord(out, p.x, p.y);
-  }
-  out.Commit();
+    return Pair{p.x, p.y};
+  });
 
   view.AppendReport(Concat(text::kReportResultsToUtm, job.output_file));
   view.AppendReport(std::string(text::kReportDone));
 }
 
 void RunZoneChange(const ConversionJob& job, const Constants& k, JobView& view) {
-  const auto table = ReadPointTable(job.input_file);
-  OutputFile out;
-  OpenOutputFile(out, job.output_file, GridHeader(job));
-  std::feclearexcept(kFaultFlags);
-  for (int r = 0; r < table->count; ++r) {
-    const GridPoint p = ChangeZone(k.ellipsoid, k.zones, table->rows[r][0],
-                                   table->rows[r][1], job.input_zone, job.output_zone);
-    CheckPoint(*table, r, p.x, p.y);
-    WriteOutputRecord(out, p.x, p.y);
-  }
-  out.Commit();
+  ConvertFile(job, GridHeader(job), [&](double x, double y) {
+    const GridPoint p =
+        ChangeZone(k.ellipsoid, k.zones, x, y, job.input_zone, job.output_zone);
+    return Pair{p.x, p.y};
+  });
 
   view.ClearReport();
   view.SetReport(std::string(text::kReportZoneChange));
@@ -159,7 +146,7 @@ JobOutcome Reject(JobView& view, std::string_view message, FocusTarget focus) {
 }  // namespace
 
 std::optional<double> ParseZoneValue(const std::string& text) {
-  const std::string t = TrimBlanks(text);
+  const std::string_view t = TrimBlanks(text);
   // Grammar: [+|-] digits [. digits] | [+|-] . digits
   std::size_t i = 0;
   if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
@@ -196,15 +183,10 @@ JobOutcome RunConversionJob(const JobRequest& request, JobView& view) {
   // The failure path: every failure from here on ends the job in the catch
   // below, with the output file as it was.
   try {
-    const ConversionJob job{request.input_file,
-                            request.output_file,
-                            TrimBlanks(request.input_zone),
-                            TrimBlanks(request.output_zone),
-                            ZoneNumber(*in_zone),
-                            ZoneNumber(*out_zone),
-                            request.mode,
-                            request.input_format,
-                            request.output_format};
+    const ConversionJob job{
+        request.input_file,  request.output_file,  request.input_zone,
+        request.output_zone, ZoneNumber(*in_zone), ZoneNumber(*out_zone),
+        request.mode,        request.input_format, request.output_format};
     Constants k;
     k.zones = BuildZoneMeridianTable();
     k.ellipsoid = BuildEllipsoidConstants();

@@ -2,22 +2,12 @@
 
 namespace norvex::text {
 
-namespace {
-
-std::string Join(std::string_view a, std::string_view b) {
-  std::string s(a);
-  s += b;
-  return s;
-}
-
-}  // namespace
-
 std::string CannotOpenInput(const std::string& name) {
-  return Join("No se puede abrir el fichero de entrada: ", name);
+  return "No se puede abrir el fichero de entrada: " + name;
 }
 
 std::string EmptyInput(const std::string& name) {
-  return Join("El fichero de entrada está vacío: ", name);
+  return "El fichero de entrada está vacío: " + name;
 }
 
 std::string InputEndsInsidePoint(long line) {
@@ -31,7 +21,7 @@ std::string NotANumber(long line, std::string_view field) {
 }
 
 std::string CannotCreateOutput(const std::string& name) {
-  return Join("No se puede crear el fichero de salida: ", name);
+  return "No se puede crear el fichero de salida: " + name;
 }
 
 std::string ArithmeticFault(long point, long line) {

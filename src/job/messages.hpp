@@ -72,4 +72,41 @@ inline constexpr std::string_view kReportZoneTo = " al huso ";
 inline constexpr std::string_view kReportResultsZone =
     "Resultados x,y (UTM) => x',y'(UTM).... en ";
 
+// norvex-cli: its usage and what it says of wrong arguments.
+inline constexpr std::string_view kCliUsage =
+    "Uso:\n"
+    "  norvex-cli utm-geo [--huso-entrada Z] --formato-salida F ENTRADA SALIDA\n"
+    "  norvex-cli geo-utm [--huso-salida Z] --formato-entrada F ENTRADA SALIDA\n"
+    "  norvex-cli husos   [--huso-entrada Z] [--huso-salida Z] ENTRADA SALIDA\n"
+    "\n"
+    "Convierte el fichero de coordenadas ENTRADA y escribe el resultado en SALIDA.\n"
+    "  utm-geo   UTM a geográficas (longitud, latitud)\n"
+    "  geo-utm   geográficas a UTM\n"
+    "  husos     cambio de huso UTM\n"
+    "\n"
+    "Opciones:\n"
+    "  --huso-entrada Z     huso de entrada, de 1 a 60 (por omisión 29)\n"
+    "  --huso-salida Z      huso de salida, de 1 a 60 (por omisión 30)\n"
+    "  --formato-entrada F  formato de los ángulos de entrada: GGMMSS.S o GG.GGG\n"
+    "  --formato-salida F   formato de los ángulos de salida: GGMMSS.S o GG.GGG\n"
+    "  -h, --help           muestra esta ayuda\n"
+    "  --version            muestra la versión\n"
+    "Las opciones admiten también la forma --opción=valor.\n"
+    "\n"
+    "El informe sale por la salida estándar; avisos y errores, por la de errores.\n"
+    "Estado de salida: 0 terminado, 1 el cálculo falló (SALIDA no se ha\n"
+    "modificado), 2 la petición o los argumentos no son válidos.\n";
+inline constexpr std::string_view kCliTryHelp = "Pruebe «norvex-cli --help».";
+inline constexpr std::string_view kCliNoMode =
+    "falta la conversión: utm-geo, geo-utm o husos";
+inline constexpr std::string_view kCliUnknownMode = "conversión desconocida: ";
+inline constexpr std::string_view kCliUnknownOption = "opción desconocida: ";
+inline constexpr std::string_view kCliMissingValue = "falta el valor de ";
+inline constexpr std::string_view kCliUnknownFormat = "formato desconocido: ";
+inline constexpr std::string_view kCliFormatChoices = " (GGMMSS.S o GG.GGG)";
+inline constexpr std::string_view kCliTwoFiles =
+    "se esperan dos ficheros: ENTRADA SALIDA";
+inline constexpr std::string_view kCliReportLost =
+    "no se ha podido escribir el informe en la salida estándar";
+
 }  // namespace norvex::text
