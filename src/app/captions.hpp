@@ -1,6 +1,6 @@
 // Every text the two windows show of their own: captions, dialog titles and
-// filter, the credit line and the warnings of the help button.  The job's
-// messages and report lines live in job/messages.hpp.
+// filter, the credit line, the texts on the logo and the warnings of the help
+// button.  The job's messages and report lines live in job/messages.hpp.
 #pragma once
 
 namespace norvex::caption {
@@ -52,5 +52,11 @@ inline constexpr char kPlatform[] = "Windows 95/98";
 inline constexpr char kVersion[] = "Versión 1.1";
 inline constexpr char kCredit[] =
     "Para topógrafos y cartógrafos. Compruebe sus resultados.";
+
+// The logo behind the card: the name beside the globe, and what the program
+// does under it, one line each.
+inline constexpr char kLogoName[] = "NORVEX";
+inline constexpr char kLogoLines[] =
+    "UTM \u2194 geográficas\ncambio de huso\nhusos 1 a 60";
 
 }  // namespace norvex::caption

@@ -19,24 +19,12 @@
 #include "app/pictures.hpp"
 #include "app/report_box.hpp"
 #include "app/twips.hpp"
+#include "app/widget_helpers.hpp"
 #include "app/window_view.hpp"
 
 namespace norvex {
 
 namespace {
-
-QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
-
-void Place(QWidget* w, int left, int top, int width, int height) {
-  w->setGeometry(TwipsRect(w, left, top, width, height));
-}
-
-template <typename T>
-T* Make(QWidget* parent, const char* name) {
-  auto* w = new T(parent);
-  w->setObjectName(QString::fromLatin1(name));
-  return w;
-}
 
 // While a job runs it holds the event loop, and the results box repaints
 // between its steps; this keeps the window deaf to the user meanwhile.  The
@@ -118,6 +106,16 @@ class Form1Style : public QProxyStyle {
     QProxyStyle::drawComplexControl(control, option, painter, widget);
   }
 };
+
+// A zone list takes any text; nothing typed joins the list, and nothing is
+// completed for the user.
+QComboBox* MakeZoneList(QWidget* parent, const char* name) {
+  auto* list = Make<QComboBox>(parent, name);
+  list->setEditable(true);
+  list->setInsertPolicy(QComboBox::NoInsert);
+  list->setCompleter(nullptr);
+  return list;
+}
 
 // One exclusive group of option buttons.  An explicit group, since Qt's
 // implicit one (the buttons of one parent) also reaches into the frames.
@@ -205,22 +203,14 @@ void Form1::CreateControls() {
   Label2->setText(Text(caption::kLabel2));
   Place(Label2, 528, 1968, 1332, 252);
 
-  // The zone lists take any text; nothing typed joins the list, and nothing
-  // is completed for the user.
-  Combo1 = Make<QComboBox>(this, "Combo1");
-  Combo1->setEditable(true);
-  Combo1->setInsertPolicy(QComboBox::NoInsert);
-  Combo1->setCompleter(nullptr);
+  Combo1 = MakeZoneList(this, "Combo1");
   Place(Combo1, 1872, 1920, 828, 288);
 
   Label3 = Make<QLabel>(this, "Label3");
   Label3->setText(Text(caption::kLabel3));
   Place(Label3, 3024, 1968, 1212, 252);
 
-  Combo2 = Make<QComboBox>(this, "Combo2");
-  Combo2->setEditable(true);
-  Combo2->setInsertPolicy(QComboBox::NoInsert);
-  Combo2->setCompleter(nullptr);
+  Combo2 = MakeZoneList(this, "Combo2");
   Place(Combo2, 4224, 1920, 828, 288);
 
   // The three mode buttons lie on the window, the format buttons two in
@@ -373,27 +363,26 @@ void Form1::Command2_Click() {
 }
 
 void Form1::Command3_Click() {
-  FileDialogRequest request;
-  request.kind = FileDialogRequest::Kind::Open;
-  request.object_name = QStringLiteral("CommonDialog1");
-  request.title = Text(caption::kOpenDialog);
-  request.filter = Text(caption::kFileFilter);
-  request.previous = commonDialog1FileName_;
-  const QString chosen = showFileDialog_(this, request);
-  if (!chosen.isEmpty()) commonDialog1FileName_ = chosen;
-  Text1->setText(commonDialog1FileName_);
+  ShowCommonDialog(FileDialogRequest::Kind::Open, "CommonDialog1", caption::kOpenDialog,
+                   commonDialog1FileName_, Text1);
 }
 
 void Form1::Command4_Click() {
+  ShowCommonDialog(FileDialogRequest::Kind::Save, "CommonDialog2", caption::kSaveDialog,
+                   commonDialog2FileName_, Text3);
+}
+
+void Form1::ShowCommonDialog(FileDialogRequest::Kind kind, const char* name,
+                             const char* title, QString& file_name, QLineEdit* field) {
   FileDialogRequest request;
-  request.kind = FileDialogRequest::Kind::Save;
-  request.object_name = QStringLiteral("CommonDialog2");
-  request.title = Text(caption::kSaveDialog);
+  request.kind = kind;
+  request.object_name = QString::fromLatin1(name);
+  request.title = Text(title);
   request.filter = Text(caption::kFileFilter);
-  request.previous = commonDialog2FileName_;
+  request.previous = file_name;
   const QString chosen = showFileDialog_(this, request);
-  if (!chosen.isEmpty()) commonDialog2FileName_ = chosen;
-  Text3->setText(commonDialog2FileName_);
+  if (!chosen.isEmpty()) file_name = chosen;
+  field->setText(file_name);
 }
 
 void Form1::Command5_Click() { OpenHelp(this, helpProgramDir_, openUrl_); }

@@ -65,6 +65,10 @@ class Form1 : public QWidget {
   void SetUpMode(bool input_format, bool output_format, bool input_zone,
                  bool output_zone);
   JobRequest CurrentRequest() const;
+  // The body of Command3 and Command4: one of the file dialogs, whose choice
+  // becomes `file_name`; a cancelled dialog leaves it.  `field` shows it.
+  void ShowCommonDialog(FileDialogRequest::Kind kind, const char* name, const char* title,
+                        QString& file_name, QLineEdit* field);
 
   QLabel* label1;
   QLineEdit* Text1;

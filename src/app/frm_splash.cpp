@@ -8,16 +8,11 @@
 #include "app/pictures.hpp"
 #include "app/splash_widgets.hpp"
 #include "app/twips.hpp"
+#include "app/widget_helpers.hpp"
 
 namespace norvex {
 
 namespace {
-
-QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
-
-void Place(QWidget* w, int left, int top, int width, int height) {
-  w->setGeometry(TwipsRect(w, left, top, width, height));
-}
 
 // A label sized to its text, right-aligned: its right edge stays where the
 // card puts it whatever width the substituted font gives the text.
@@ -26,13 +21,6 @@ void PlaceSizedRight(QLabel* label, int left, int top, int width, int height) {
   const QSize text = label->sizeHint();
   label->setGeometry(box.right() + 1 - text.width(), box.top(), text.width(),
                      text.height());
-}
-
-template <typename T>
-T* Make(QWidget* parent, const char* name) {
-  auto* w = new T(parent);
-  w->setObjectName(QString::fromLatin1(name));
-  return w;
 }
 
 }  // namespace

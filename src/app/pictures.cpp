@@ -8,6 +8,8 @@
 #include <QRadialGradient>
 #include <cmath>
 
+#include "app/captions.hpp"
+
 namespace norvex {
 
 namespace {
@@ -146,23 +148,24 @@ QImage DrawLogo() {
   DrawGlobe(p, Globe{QPointF(140, 136), 116, -6.0, 30.0});
 
   // The name as large as fits beside the globe, whichever font stands in.
+  const QString name = QString::fromUtf8(caption::kLogoName);
   const QRectF name_box(262, 40, 230, 74);
   QFont title(QStringLiteral("DejaVu Sans"));
   title.setBold(true);
   title.setPixelSize(54);
-  while (title.pixelSize() > 20 && QFontMetricsF(title).horizontalAdvance(
-                                       QStringLiteral("NORVEX")) > name_box.width()) {
+  while (title.pixelSize() > 20 &&
+         QFontMetricsF(title).horizontalAdvance(name) > name_box.width()) {
     title.setPixelSize(title.pixelSize() - 2);
   }
   p.setPen(QColor(255, 255, 255));
   p.setFont(title);
-  p.drawText(name_box, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("NORVEX"));
+  p.drawText(name_box, Qt::AlignLeft | Qt::AlignVCenter, name);
   QFont sub("DejaVu Sans");
   sub.setPixelSize(19);
   p.setFont(sub);
   p.setPen(QColor(200, 222, 245));
   p.drawText(QRectF(266, 118, 240, 110), Qt::AlignLeft | Qt::AlignTop,
-             QString::fromUtf8("UTM \u2194 geográficas\ncambio de huso\nhusos 1 a 60"));
+             QString::fromUtf8(caption::kLogoLines));
   p.end();
   return image.convertToFormat(QImage::Format_Indexed8);
 }

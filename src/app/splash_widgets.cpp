@@ -9,43 +9,43 @@ namespace norvex {
 
 namespace {
 
-// A click is a press and a release of the left button over the same widget.
 bool IsLeft(const QMouseEvent* event) { return event->button() == Qt::LeftButton; }
+
+// A click is a press and a release of the left button over the same widget;
+// the second press of a double click begins one too.  Takes a press or a
+// release of `widget`, so that nothing underneath hears of it; `pressed`
+// keeps the press until the release.  True when the event ends a click.
+bool EndsClick(const QWidget* widget, QMouseEvent* event, bool& pressed) {
+  event->accept();
+  if (event->type() != QEvent::MouseButtonRelease) {
+    pressed = IsLeft(event);
+    return false;
+  }
+  const bool click =
+      pressed && IsLeft(event) && widget->rect().contains(event->position().toPoint());
+  pressed = false;
+  return click;
+}
 
 }  // namespace
 
-void ClickLabel::mousePressEvent(QMouseEvent* event) {
-  pressed_ = IsLeft(event);
-  event->accept();
-}
+void ClickLabel::mousePressEvent(QMouseEvent* event) { EndsClick(this, event, pressed_); }
 
 void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
-  const bool click =
-      pressed_ && IsLeft(event) && rect().contains(event->position().toPoint());
-  pressed_ = false;
-  event->accept();
-  if (click) emit clicked();
+  if (EndsClick(this, event, pressed_)) emit clicked();
 }
 
 void ClickLabel::mouseDoubleClickEvent(QMouseEvent* event) {
-  // The second press of a double click; its release ends a click too.
-  pressed_ = IsLeft(event);
-  event->accept();
+  EndsClick(this, event, pressed_);
 }
 
-void ClickFrame::mousePressEvent(QMouseEvent* event) {
-  pressed_ = IsLeft(event);
-  event->accept();
-}
+void ClickFrame::mousePressEvent(QMouseEvent* event) { EndsClick(this, event, pressed_); }
 
 void ClickFrame::mouseReleaseEvent(QMouseEvent* event) {
-  const bool click =
-      pressed_ && IsLeft(event) && rect().contains(event->position().toPoint());
-  pressed_ = false;
-  event->accept();
-  if (click) emit clicked();
+  if (EndsClick(this, event, pressed_)) emit clicked();
 }
 
+// A double click is reported as such; its release ends no click.
 void ClickFrame::mouseDoubleClickEvent(QMouseEvent* event) {
   pressed_ = false;
   event->accept();

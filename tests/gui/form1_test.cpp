@@ -7,21 +7,11 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStyleOptionButton>
-#include <cmath>
 
 #include "form1_fixture.hpp"
 
 namespace norvex::gui_testing {
 namespace {
-
-// The control that holds the keyboard focus; an editable list counts for
-// its text field.
-QString FocusedControl() {
-  QWidget* w = QApplication::focusWidget();
-  if (w == nullptr) return QStringLiteral("<nadie>");
-  if (qobject_cast<QComboBox*>(w->parentWidget())) w = w->parentWidget();
-  return w->objectName();
-}
 
 TEST_F(Form1Test, OpensInTheZoneChangeStateWithTheCaptionsAndLists) {
   EXPECT_EQ(form->windowTitle(), QStringLiteral("NORVEX"));
@@ -98,10 +88,6 @@ TEST_F(Form1Test, OpensInTheZoneChangeStateWithTheCaptionsAndLists) {
   EXPECT_EQ(FocusedControl(), QStringLiteral("Text1"));
 }
 
-int Px(int twips, double dpi) {
-  return static_cast<int>(std::lround(twips * dpi / 1440.0));
-}
-
 TEST_F(Form1Test, ControlsSitWhereTheirTwipsSayAndKeepThemWhenResized) {
   struct Place {
     const char* name;
@@ -139,6 +125,14 @@ TEST_F(Form1Test, ControlsSitWhereTheirTwipsSayAndKeepThemWhenResized) {
   check();
 }
 
+// Where the style of a button lays out its caption.
+QRect CaptionRect(const QAbstractButton* button, QStyle::SubElement contents) {
+  QStyleOptionButton o;
+  o.initFrom(button);
+  o.text = button->text();
+  return button->style()->subElementRect(contents, &o, button);
+}
+
 // The captions fit the places at the window's own fonts, and no two
 // controls of one container overlap.
 TEST_F(Form1Test, NoCaptionIsClippedAndNoControlsOverlap) {
@@ -149,20 +143,12 @@ TEST_F(Form1Test, NoCaptionIsClippedAndNoControlsOverlap) {
           << label->objectName().toStdString();
       EXPECT_GE(label->height(), fm.height()) << label->objectName().toStdString();
     } else if (auto* option = qobject_cast<QRadioButton*>(w)) {
-      QStyleOptionButton o;
-      o.initFrom(option);
-      o.text = option->text();
-      const QRect text =
-          option->style()->subElementRect(QStyle::SE_RadioButtonContents, &o, option);
+      const QRect text = CaptionRect(option, QStyle::SE_RadioButtonContents);
       EXPECT_GE(text.width(), fm.horizontalAdvance(option->text()))
           << option->objectName().toStdString();
       EXPECT_LE(text.right(), option->width() - 1) << option->objectName().toStdString();
     } else if (auto* button = qobject_cast<QPushButton*>(w)) {
-      QStyleOptionButton o;
-      o.initFrom(button);
-      o.text = button->text();
-      const QRect text =
-          button->style()->subElementRect(QStyle::SE_PushButtonContents, &o, button);
+      const QRect text = CaptionRect(button, QStyle::SE_PushButtonContents);
       EXPECT_GE(text.width(), fm.horizontalAdvance(button->text()))
           << button->objectName().toStdString();
     } else if (auto* frame = qobject_cast<QGroupBox*>(w)) {

@@ -4,13 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <cstring>
 
 int main(int argc, char** argv) {
+  // Takes its own options out of argv: a listing shows in the flag only.
   ::testing::InitGoogleTest(&argc, argv);
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--gtest_list_tests") == 0) return RUN_ALL_TESTS();
-  }
+  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
   // Run without a display unless a platform is asked for.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");

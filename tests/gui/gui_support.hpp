@@ -1,15 +1,17 @@
 // What the GUI tests share: a stand-in user who reads and closes message
-// boxes, and small helpers to type and find controls.
+// boxes, and small helpers to type, find the focus and measure in twips.
 #pragma once
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QString>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <cmath>
 #include <functional>
 #include <ostream>
 #include <vector>
@@ -81,6 +83,20 @@ inline void TypeInto(QLineEdit* edit, const QString& text) {
   } else {
     QTest::keyClicks(edit, text);
   }
+}
+
+// The control that holds the keyboard focus; an editable list counts for
+// its text field.
+inline QString FocusedControl() {
+  QWidget* w = QApplication::focusWidget();
+  if (w == nullptr) return QStringLiteral("<nadie>");
+  if (qobject_cast<QComboBox*>(w->parentWidget())) w = w->parentWidget();
+  return w->objectName();
+}
+
+// Twips to pixels, worked out here apart from the windows' own code.
+inline int Px(int twips, double dpi) {
+  return static_cast<int>(std::lround(twips * dpi / 1440.0));
 }
 
 inline bool WaitUntil(const std::function<bool()>& done) {

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QRadioButton>
-#include <cmath>
 
 #include "app/frm_splash.hpp"
 #include "app/pictures.hpp"
@@ -51,10 +50,6 @@ class SplashTest : public ::testing::Test {
 
   QPointer<frmSplash> splash;
 };
-
-int Px(int twips, double dpi) {
-  return static_cast<int>(std::lround(twips * dpi / 1440.0));
-}
 
 TEST_F(SplashTest, StartsAloneAsAFramelessFixedCardWithItsControls) {
   EXPECT_TRUE(VisibleWindows("Form1").isEmpty());

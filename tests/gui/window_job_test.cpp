@@ -11,13 +11,6 @@
 namespace norvex::gui_testing {
 namespace {
 
-QString Focused() {
-  QWidget* w = QApplication::focusWidget();
-  if (w == nullptr) return QStringLiteral("<nadie>");
-  if (qobject_cast<QComboBox*>(w->parentWidget())) w = w->parentWidget();
-  return w->objectName();
-}
-
 void ExpectMessageForm(const SeenMessage& m) {
   EXPECT_EQ(m.icon, QMessageBox::Warning);
   EXPECT_EQ(m.title, QStringLiteral("norvex"));
@@ -85,7 +78,7 @@ TEST_P(WarningTest, ShowsTheWarningMovesTheFocusAndTouchesNothing) {
   // manager makes it after the message.
   form->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-  EXPECT_EQ(Focused(), QLatin1String(c.focus));
+  EXPECT_EQ(FocusedControl(), QLatin1String(c.focus));
   EXPECT_EQ(Report()->report(), QStringLiteral("informe anterior"));
   EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
