@@ -146,11 +146,13 @@ JobOutcome Reject(JobView& view, std::string_view message, FocusTarget focus) {
 }  // namespace
 
 std::optional<double> ParseZoneValue(const std::string& text) {
-  const std::string_view t = TrimBlanks(text);
-  // Grammar: [+|-] digits [. digits] | [+|-] . digits
-  std::size_t i = 0;
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-  const std::size_t number_start = !t.empty() && t[0] == '+' ? 1 : 0;
+  // Grammar: [+|-] digits [. digits] | [+|-] [digits] . digits
+  std::string_view t = TrimBlanks(text);
+  if (!t.empty() && t.front() == '+') {
+    t.remove_prefix(1);  // from_chars reads no plus sign
+    if (!t.empty() && t.front() == '-') return std::nullopt;
+  }
+  std::size_t i = !t.empty() && t.front() == '-' ? 1 : 0;
   std::size_t digits = 0;
   while (i < t.size() && IsDigit(t[i])) ++i, ++digits;
   if (i < t.size() && t[i] == '.') {
@@ -159,10 +161,9 @@ std::optional<double> ParseZoneValue(const std::string& text) {
   }
   if (digits == 0 || i != t.size()) return std::nullopt;
   double value = 0;
-  const char* first = t.data() + number_start;
-  const char* last = t.data() + t.size();
-  const auto [end, ec] = std::from_chars(first, last, value, std::chars_format::fixed);
-  if (ec != std::errc() || end != last) return std::nullopt;
+  const auto [end, ec] =
+      std::from_chars(t.data(), t.data() + t.size(), value, std::chars_format::fixed);
+  if (ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
   return value;
 }
 
