@@ -25,6 +25,8 @@ inline constexpr char kOption4[] = "Cambio de husos UTM";
 inline constexpr char kCommand1[] = "Calcular";
 inline constexpr char kCommand2[] = "Salir";
 inline constexpr char kCommand5[] = "?";
+// What a screen reader calls Text2, which has no label of its own.
+inline constexpr char kText2Name[] = "Resultados";
 
 inline constexpr char kZoneInput[] = "29";
 inline constexpr char kZoneOutput[] = "30";

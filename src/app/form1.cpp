@@ -4,7 +4,6 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QFile>
 #include <QGroupBox>
@@ -13,6 +12,7 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QWheelEvent>
 
 #include "app/captions.hpp"
 #include "app/fonts.hpp"
@@ -108,13 +108,62 @@ class Form1Style : public QProxyStyle {
 };
 
 // A zone list takes any text; nothing typed joins the list, and nothing is
-// completed for the user.
+// completed for the user.  Its entry follows the text whenever the text is
+// one of the entries, so the arrow keys and the wheel step from the zone
+// shown, not from the first one.  The wheel moves only a list that has the
+// keyboard: a wheel turned to scroll past it must not move the job to
+// another zone.
+class ZoneList : public QComboBox {
+ public:
+  explicit ZoneList(QWidget* parent) : QComboBox(parent) {
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    setCompleter(nullptr);
+    // Not Qt's wheel focus, which would take the focus and step at once.
+    setFocusPolicy(Qt::StrongFocus);
+    connect(this, &QComboBox::editTextChanged, this, &ZoneList::FollowText);
+  }
+
+ protected:
+  void wheelEvent(QWheelEvent* event) override {
+    if (!hasFocus()) {
+      event->ignore();  // for the parents to scroll
+      return;
+    }
+    QComboBox::wheelEvent(event);
+  }
+
+ private:
+  // An entry equal to the text leaves the text, its cursor and its undo as
+  // they are.
+  void FollowText(const QString& text) {
+    const int entry = findText(text);
+    if (entry >= 0 && entry != currentIndex()) setCurrentIndex(entry);
+  }
+};
+
 QComboBox* MakeZoneList(QWidget* parent, const char* name) {
-  auto* list = Make<QComboBox>(parent, name);
-  list->setEditable(true);
-  list->setInsertPolicy(QComboBox::NoInsert);
-  list->setCompleter(nullptr);
+  auto* list = new ZoneList(parent);
+  list->setObjectName(QString::fromLatin1(name));
   return list;
+}
+
+// A label's caption names its control for a screen reader, without the
+// colon.
+void LabelFor(QLabel* label, QWidget* control) {
+  label->setBuddy(control);
+  QString name = label->text();
+  if (name.endsWith(u':')) name.chop(1);
+  control->setAccessibleName(name);
+}
+
+// A name made of blanks alone names no file: the job warns as for an empty
+// box.  Any other name goes to the job as typed, in the encoding of the file
+// system.
+std::string FileName(const QLineEdit* box) {
+  const QString name = box->text();
+  if (name.trimmed().isEmpty()) return std::string();
+  return QFile::encodeName(name).toStdString();
 }
 
 // One exclusive group of option buttons.  An explicit group, since Qt's
@@ -138,7 +187,7 @@ Form1::Form1(QWidget* parent)
     : QWidget(parent),
       showFileDialog_(ShowFileDialog),
       helpProgramDir_(QCoreApplication::applicationDirPath()),
-      openUrl_([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
+      helpViewer_(QString::fromLatin1(kDesktopViewer)) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(Text(caption::kForm1));
   setWindowIcon(NorvexIcon());
@@ -171,9 +220,9 @@ void Form1::SetFileDialog(FileDialogFunction show_dialog) {
   showFileDialog_ = std::move(show_dialog);
 }
 
-void Form1::SetHelp(const QString& program_dir, UrlOpener open_url) {
+void Form1::SetHelp(const QString& program_dir, const QString& viewer) {
   helpProgramDir_ = program_dir;
-  openUrl_ = std::move(open_url);
+  helpViewer_ = viewer;
 }
 
 void Form1::CreateControls() {
@@ -271,6 +320,17 @@ void Form1::CreateControls() {
   Command5->setPalette(help_palette);
   Place(Command5, 5280, 144, 348, 372);
 
+  LabelFor(label1, Text1);
+  LabelFor(Label4, Text3);
+  LabelFor(Label2, Combo1);
+  LabelFor(Label3, Combo2);
+  Text2->setAccessibleName(Text(caption::kText2Name));
+
+  // Return and Enter press the focused button, as Space does.
+  for (QPushButton* button : {Command1, Command2, Command3, Command4, Command5}) {
+    button->setAutoDefault(true);
+  }
+
   // The state of a click of Option4, the mode the window opens in.
   Option4->setChecked(true);
   SetUpMode(false, false, true, true);
@@ -332,9 +392,8 @@ void Form1::SetUpMode(bool input_format, bool output_format, bool input_zone,
 
 JobRequest Form1::CurrentRequest() const {
   JobRequest request;
-  // File names go to the job in the encoding of the file system.
-  request.input_file = QFile::encodeName(Text1->text()).toStdString();
-  request.output_file = QFile::encodeName(Text3->text()).toStdString();
+  request.input_file = FileName(Text1);
+  request.output_file = FileName(Text3);
   request.input_zone = Combo1->currentText().toStdString();
   request.output_zone = Combo2->currentText().toStdString();
   if (Option2->isChecked()) {
@@ -385,7 +444,7 @@ void Form1::ShowCommonDialog(FileDialogRequest::Kind kind, const char* name,
   field->setText(file_name);
 }
 
-void Form1::Command5_Click() { OpenHelp(this, helpProgramDir_, openUrl_); }
+void Form1::Command5_Click() { OpenHelp(this, helpProgramDir_, helpViewer_); }
 
 void Form1::Option2_Click() {
   SetUpMode(false, true, true, false);

@@ -35,11 +35,11 @@ class Form1 : public QWidget {
   // would.
   JobView& view();
 
-  // The open and save dialogs, and where "?" looks for its page and how it
-  // opens it; the defaults are the real dialogs, the program's folder and
-  // the desktop.
+  // The open and save dialogs, and where "?" looks for its page and the
+  // program that shows it; the defaults are the real dialogs, the program's
+  // folder and the desktop's opener.
   void SetFileDialog(FileDialogFunction show_dialog);
-  void SetHelp(const QString& program_dir, UrlOpener open_url);
+  void SetHelp(const QString& program_dir, const QString& viewer);
 
  private slots:
   void Command1_Click();
@@ -101,7 +101,7 @@ class Form1 : public QWidget {
 
   FileDialogFunction showFileDialog_;
   QString helpProgramDir_;
-  UrlOpener openUrl_;
+  QString helpViewer_;
   std::unique_ptr<WindowJobView> view_;
 };
 

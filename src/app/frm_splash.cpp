@@ -1,5 +1,8 @@
 #include "app/frm_splash.hpp"
 
+#include <qdrawutil.h>
+
+#include <QPainter>
 #include <QPixmap>
 
 #include "app/captions.hpp"
@@ -23,14 +26,23 @@ void PlaceSizedRight(QLabel* label, int left, int top, int width, int height) {
                      text.height());
 }
 
+// The thin dialog frame around the card: two pixels, raised.
+constexpr int kFrameWidth = 2;
+
 }  // namespace
 
+// A splash window: the desktop keeps it out of the taskbar.  Without the
+// window manager's frame, the card draws its own thin one around its client
+// area.
 frmSplash::frmSplash(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint) {
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint) {
   setObjectName(QStringLiteral("frmSplash"));
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowIcon(NorvexIcon());
-  setFixedSize(TwipsSize(this, 6036, 4680));
+  client_ = new QWidget(this);
+  client_->setGeometry(
+      QRect(QPoint(kFrameWidth, kFrameWidth), TwipsSize(this, 6036, 4680)));
+  setFixedSize(client_->size() + QSize(2 * kFrameWidth, 2 * kFrameWidth));
   move(TwipsToPixels(2988, logicalDpiX()), TwipsToPixels(1764, logicalDpiY()));
 
   CreateControls();
@@ -39,9 +51,9 @@ frmSplash::frmSplash(QWidget* parent)
 }
 
 void frmSplash::CreateControls() {
-  // Larger than the card at the top, right and bottom, so that its border
-  // lies outside and it serves as the background.
-  Frame1 = Make<ClickFrame>(this, "Frame1");
+  // Larger than the client area at the top, right and bottom, so that its
+  // border lies outside and it serves as the background.
+  Frame1 = Make<ClickFrame>(client_, "Frame1");
   Frame1->setFrameShape(QFrame::Box);
   Place(Frame1, 0, -96, 6084, 4788);
 
@@ -88,6 +100,11 @@ void frmSplash::ConnectHandlers() {
   connect(imgLogo, &ClickLabel::clicked, this, &frmSplash::imgLogo_Click);
   connect(lblPlatform, &ClickLabel::clicked, this, &frmSplash::lblPlatform_Click);
   connect(lblVersion, &ClickLabel::clicked, this, &frmSplash::lblVersion_Click);
+}
+
+void frmSplash::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  qDrawWinPanel(&p, rect(), palette(), false);
 }
 
 void frmSplash::showEvent(QShowEvent* event) {

@@ -18,6 +18,7 @@ class frmSplash : public QWidget {
   explicit frmSplash(QWidget* parent = nullptr);
 
  protected:
+  void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private slots:
@@ -34,6 +35,8 @@ class frmSplash : public QWidget {
   // The body shared by every dismissing event.
   void Dismiss();
 
+  // The card inside its frame, which holds the controls and clips Frame1.
+  QWidget* client_;
   ClickFrame* Frame1;
   ClickLabel* imgLogo;
   PictureButton* Command1;

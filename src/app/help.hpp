@@ -2,24 +2,25 @@
 #pragma once
 
 #include <QString>
-#include <QUrl>
-#include <functional>
 
 class QWidget;
 
 namespace norvex {
 
+// The desktop's opener of files and URLs, which shows a page in the user's
+// browser.
+inline constexpr char kDesktopViewer[] = "xdg-open";
+
 // The help page beside the program (the build tree), or in the share folder
 // of the prefix the program is installed in; empty when neither exists.
 QString FindHelpFile(const QString& program_dir);
 
-// Hands a URL to the desktop; false when nothing could open it.
-using UrlOpener = std::function<bool(const QUrl&)>;
-
-// Opens the help page without waiting for the viewer.  The page's path goes
-// to the viewer as one URL, never through a shell, so blanks or shell
-// characters in it change nothing.  When the page is missing or no viewer
-// starts, a warning says so.
-void OpenHelp(QWidget* parent, const QString& program_dir, const UrlOpener& open_url);
+// Starts `viewer` on the help page and returns at once; the window goes on
+// while the viewer runs.  The page goes to the viewer as one argument, its
+// file URL, never through a shell, so blanks or shell characters in its path
+// change nothing.  A warning says so when the page is missing, when the
+// viewer cannot be started, or when it ends with a failure (the desktop's
+// opener does, when it finds no browser).
+void OpenHelp(QWidget* parent, const QString& program_dir, const QString& viewer);
 
 }  // namespace norvex

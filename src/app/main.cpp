@@ -5,6 +5,7 @@
 
 #include "app/frm_splash.hpp"
 #include "app/pictures.hpp"
+#include "app/translations.hpp"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
   // Lets a Wayland desktop match the windows with norvex.desktop.
   QGuiApplication::setDesktopFileName(QStringLiteral("norvex"));
   QApplication::setWindowIcon(norvex::NorvexIcon());
+  norvex::LoadQtSpanish(app);
 
   auto* splash = new norvex::frmSplash;  // deletes itself when dismissed
   splash->show();

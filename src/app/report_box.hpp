@@ -1,7 +1,7 @@
 // Text2, the results box: read-only for the user, several lines, a vertical
-// scroll bar.  The report's lines are separated by CR LF; the box keeps that
-// text exactly, since a text document would turn the separators into
-// paragraphs, and shows it one line per paragraph.
+// scroll bar; its cursor and border show when it has the focus.  The report's lines are
+// separated by CR LF; the box keeps that text exactly, since a text document would turn
+// the separators into paragraphs, and shows it one line per paragraph.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -21,6 +21,9 @@ class ReportBox : public QPlainTextEdit {
   void ClearReport();
   void SetReport(const QString& line);
   void AppendReport(const QString& line);
+
+ protected:
+  bool event(QEvent* event) override;
 
  private:
   QString report_;

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QUrl>
 
 #include "app/help.hpp"
@@ -127,7 +128,23 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, FileDialogTest, ::testing::ValuesIn(kDialogs),
                            return info.param.name;
                          });
 
-// "?" hands the page to the desktop as one file URL: blanks and shell
+// A stand-in for the desktop's viewer: a shell script that runs `body`.
+QString WriteViewer(const QString& path, const char* body, bool executable = true) {
+  EXPECT_TRUE(WriteBytes(path, QByteArray("#!/bin/sh\n") + body + "\n"));
+  QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner;
+  if (executable) permissions |= QFile::ExeOwner;
+  EXPECT_TRUE(QFile::setPermissions(path, permissions));
+  return path;
+}
+
+// Writes its argument count and its first argument beside itself.
+constexpr char kRecordingViewer[] = R"(printf '%s\n' "$#" "$1" > "$0.visto")";
+
+const char kHelpNotOpened[] =
+    "No se ha podido abrir la ayuda con el visor del escritorio. Ábrala con un "
+    "navegador: ";
+
+// "?" hands the page to the viewer as one file URL: blanks and shell
 // characters in its folder reach the viewer as they are.
 TEST_F(Form1Test, HelpOpensThePageBesideTheProgramOrInItsShareFolder) {
   struct Layout {
@@ -135,60 +152,101 @@ TEST_F(Form1Test, HelpOpensThePageBesideTheProgramOrInItsShareFolder) {
     const char* page;
   };
   const Layout layouts[] = {
-      {"carpeta con blancos; $(echo x) & 'y'",
-       "carpeta con blancos; $(echo x) & 'y'/norvex.html"},
+      {"carpeta con blancos; $(echo x) & 'y' #1 ?a=%41",
+       "carpeta con blancos; $(echo x) & 'y' #1 ?a=%41/norvex.html"},
       {"prefijo/bin", "prefijo/share/norvex/norvex.html"},
   };
+  int n = 0;
   for (const Layout& l : layouts) {
     SCOPED_TRACE(l.program_dir);
     const QString page = Path(l.page);
     ASSERT_TRUE(QDir().mkpath(Path(l.program_dir)));
     ASSERT_TRUE(QDir().mkpath(QFileInfo(page).path()));
     ASSERT_TRUE(WriteBytes(page, "<html></html>"));
-    QList<QUrl> opened;
-    form->SetHelp(Path(l.program_dir), [&](const QUrl& url) {
-      opened << url;
-      return true;
-    });
+    const QString viewer =
+        WriteViewer(Path("visor") + QString::number(++n), kRecordingViewer);
+    form->SetHelp(Path(l.program_dir), viewer);
     MessageCloser user;
     Click("Command5");
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_TRUE(opened[0].isLocalFile());
-    EXPECT_EQ(opened[0].toLocalFile(), QFileInfo(page).absoluteFilePath());
+    ASSERT_TRUE(WaitUntil([&] { return ReadBytes(viewer + ".visto").count('\n') == 2; }));
+    const QList<QByteArray> seen = ReadBytes(viewer + ".visto").split('\n');
+    EXPECT_EQ(seen[0], "1");
+    const QUrl url(QString::fromUtf8(seen[1]), QUrl::StrictMode);
+    EXPECT_TRUE(url.isLocalFile());
+    EXPECT_EQ(url.toLocalFile(), QFileInfo(page).absoluteFilePath());
+    // A viewer that ends well brings no warning.
+    QTest::qWait(100);
     EXPECT_TRUE(user.seen.empty());
   }
 }
 
-TEST_F(Form1Test, HelpWarnsWhenThePageIsMissingOrNoViewerOpensIt) {
-  int calls = 0;
-  form->SetHelp(Path("vacia"), [&](const QUrl&) { return ++calls, true; });
-  {
-    MessageCloser user;
-    Click("Command5");
-    ASSERT_EQ(user.seen.size(), 1u);
+struct HelpFailureCase {
+  const char* name;
+  const char* viewer_body;  // nullptr: there is no viewer program
+  bool executable;
+  bool page;  // whether the page is there
+  // The viewer waits for a sign from the test before it ends, to show that
+  // the window went on meanwhile.
+  bool waits;
+};
+
+void PrintTo(const HelpFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class HelpFailureTest : public Form1Test,
+                        public ::testing::WithParamInterface<HelpFailureCase> {};
+
+TEST_P(HelpFailureTest, WarnsOnceAndTheWindowGoesOn) {
+  const HelpFailureCase& c = GetParam();
+  const QString program_dir = Path("bin");
+  ASSERT_TRUE(QDir().mkpath(program_dir));
+  const QString page = QDir(program_dir).filePath(QStringLiteral("norvex.html"));
+  if (c.page) {
+    ASSERT_TRUE(WriteBytes(page, "<html></html>"));
+  }
+  const QString viewer = Path("visor");
+  if (c.viewer_body != nullptr) WriteViewer(viewer, c.viewer_body, c.executable);
+  form->SetHelp(program_dir, viewer);
+
+  MessageCloser user;
+  Click("Command5");
+  if (c.waits) {
+    EXPECT_TRUE(user.seen.empty());
+    TypeText("Text1", QStringLiteral("mientras tanto.txt"));
+    EXPECT_EQ(W<QLineEdit>("Text1")->text(), QStringLiteral("mientras tanto.txt"));
+    ASSERT_TRUE(WriteBytes(viewer + ".seguir", ""));
+  }
+  ASSERT_TRUE(WaitUntil([&] { return !user.seen.empty(); }));
+  QTest::qWait(100);
+  ASSERT_EQ(user.seen.size(), 1u);
+  if (c.page) {
+    EXPECT_EQ(user.seen[0].text, QString::fromUtf8(kHelpNotOpened) + page);
+  } else {
     EXPECT_EQ(
         user.seen[0].text,
         QStringLiteral("No se encuentra el fichero de ayuda norvex.html junto al "
                        "programa ni en su carpeta de instalación. Vuelva a instalar "
                        "NORVEX."));
-    EXPECT_EQ(user.seen[0].icon, QMessageBox::Warning);
-    EXPECT_EQ(user.seen[0].title, QStringLiteral("norvex"));
-    EXPECT_EQ(user.seen[0].button_count, 1);
-    EXPECT_EQ(calls, 0);
   }
-
-  ASSERT_TRUE(WriteBytes(Path("norvex.html"), "<html></html>"));
-  form->SetHelp(dir.path(), [&](const QUrl&) { return ++calls, false; });
-  MessageCloser user;
-  Click("Command5");
-  EXPECT_EQ(calls, 1);
-  ASSERT_EQ(user.seen.size(), 1u);
-  EXPECT_EQ(user.seen[0].text,
-            QStringLiteral("No se ha podido abrir la ayuda con el visor del escritorio. "
-                           "Ábrala con un navegador: ") +
-                QFileInfo(Path("norvex.html")).absoluteFilePath());
   EXPECT_EQ(user.seen[0].icon, QMessageBox::Warning);
+  EXPECT_EQ(user.seen[0].title, QStringLiteral("norvex"));
+  EXPECT_EQ(user.seen[0].button_count, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Help, HelpFailureTest,
+    ::testing::Values(
+        // The page is looked for first; the viewer is not started.
+        HelpFailureCase{"PageMissing", "exit 0", true, false, false},
+        HelpFailureCase{"ViewerMissing", nullptr, true, true, false},
+        HelpFailureCase{"ViewerNotExecutable", "exit 0", false, true, false},
+        // The desktop's opener, finding no browser, ends so.
+        HelpFailureCase{"ViewerFails", R"(while [ ! -e "$0.seguir" ]; do sleep 0.02; done
+exit 3)",
+                        true, true, true},
+        HelpFailureCase{"ViewerKilled", "kill -KILL $$", true, true, false}),
+    [](const ::testing::TestParamInfo<HelpFailureCase>& info) {
+      return info.param.name;
+    });
 
 TEST(HelpPage, TheBuildPutsThePageBesideTheProgram) {
   const QString page = FindHelpFile(QStringLiteral(NORVEX_PROGRAM_DIR));

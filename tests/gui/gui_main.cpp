@@ -5,6 +5,8 @@
 
 #include <QApplication>
 
+#include "app/translations.hpp"
+
 int main(int argc, char** argv) {
   // Takes its own options out of argv: a listing shows in the flag only.
   ::testing::InitGoogleTest(&argc, argv);
@@ -15,5 +17,7 @@ int main(int argc, char** argv) {
   // Qt's own dialogs, which the tests can find and answer.
   QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
   QApplication app(argc, argv);
+  // As the program does; a test shows Qt's own texts in Spanish.
+  norvex::LoadQtSpanish(app);
   return RUN_ALL_TESTS();
 }

@@ -55,13 +55,29 @@ TEST_F(SplashTest, StartsAloneAsAFramelessFixedCardWithItsControls) {
   EXPECT_TRUE(VisibleWindows("Form1").isEmpty());
   const Qt::WindowFlags flags = splash->windowFlags();
   EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
-  // A tool window stays out of the taskbar.
-  EXPECT_EQ(splash->windowType(), Qt::Tool);
+  // The desktop keeps a splash window out of the taskbar.
+  EXPECT_EQ(splash->windowType(), Qt::SplashScreen);
   EXPECT_FALSE(splash->windowIcon().isNull());
+
+  // The client area, inside a thin frame of the card's own.
+  QWidget* client = W("Frame1")->parentWidget();
   const QSize card(Px(6036, splash->logicalDpiX()), Px(4680, splash->logicalDpiY()));
-  EXPECT_EQ(splash->size(), card);
-  EXPECT_EQ(splash->minimumSize(), card);
-  EXPECT_EQ(splash->maximumSize(), card);
+  EXPECT_EQ(client->size(), card);
+  const int frame = client->x();
+  EXPECT_GE(frame, 1);
+  EXPECT_LE(frame, 3);
+  EXPECT_EQ(client->geometry(), splash->rect().adjusted(frame, frame, -frame, -frame));
+  EXPECT_EQ(splash->minimumSize(), splash->size());
+  EXPECT_EQ(splash->maximumSize(), splash->size());
+  // Raised: light on the top and left edges, dark on the bottom and right.
+  const QImage drawn = splash->grab().toImage();
+  const int right = drawn.width() - 1;
+  const int bottom = drawn.height() - 1;
+  const int top = qGray(drawn.pixel(right / 2, 0));
+  EXPECT_EQ(qGray(drawn.pixel(0, bottom / 2)), top);
+  const int low = qGray(drawn.pixel(right / 2, bottom));
+  EXPECT_EQ(qGray(drawn.pixel(right, bottom / 2)), low);
+  EXPECT_GT(top, low + 60);
 
   EXPECT_EQ(W<QLabel>("lblPlatform")->text(), QStringLiteral("Windows 95/98"));
   EXPECT_EQ(W<QLabel>("lblVersion")->text(), QStringLiteral("Versión 1.1"));
@@ -73,9 +89,9 @@ TEST_F(SplashTest, StartsAloneAsAFramelessFixedCardWithItsControls) {
   EXPECT_TRUE(logo->hasScaledContents());
   EXPECT_EQ(logo->pixmap().size(), QSize(508, 399));
   EXPECT_TRUE(
-      QRect(logo->mapTo(splash, QPoint()), logo->size()).contains(splash->rect()));
+      QRect(logo->mapTo(client, QPoint()), logo->size()).contains(client->rect()));
   for (const char* name : {"Command1", "lblPlatform", "lblVersion", "lblWarning"}) {
-    EXPECT_TRUE(splash->childAt(W(name)->geometry().center() + W("Frame1")->pos()) ==
+    EXPECT_TRUE(splash->childAt(W(name)->mapTo(splash, W(name)->rect().center())) ==
                 W(name))
         << name << " is hidden behind another control";
   }
