@@ -2,9 +2,13 @@
 // page of "?".
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
 #include <QUrl>
 
 #include "app/help.hpp"
@@ -127,6 +131,52 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, FileDialogTest, ::testing::ValuesIn(kDialogs),
                          [](const ::testing::TestParamInfo<DialogCase>& info) {
                            return info.param.name;
                          });
+
+// Qt's own texts, whatever the locale: the open dialog's labels and
+// buttons, a text box's context menu and the button of the messages.
+TEST_F(Form1Test, QtsOwnTextsAreSpanish) {
+  auto plain = [](QString text) { return text.section(u'\t', 0, 0).remove(u'&'); };
+
+  QStringList dialog_texts;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr || !dialog->isVisible()) return;
+    for (const char* label : {"lookInLabel", "fileNameLabel", "fileTypeLabel"}) {
+      if (auto* l = dialog->findChild<QLabel*>(QLatin1String(label))) {
+        dialog_texts << plain(l->text());
+      }
+    }
+    if (auto* buttons = dialog->findChild<QDialogButtonBox*>()) {
+      for (auto role : {QDialogButtonBox::Open, QDialogButtonBox::Cancel}) {
+        if (QPushButton* b = buttons->button(role)) dialog_texts << plain(b->text());
+      }
+    }
+    dialog->reject();
+  });
+  poll.start(10);
+  Click("Command3");
+  poll.stop();
+  EXPECT_EQ(dialog_texts,
+            (QStringList{QStringLiteral("Ver en:"), QStringLiteral("Nombre de fichero:"),
+                         QStringLiteral("Ficheros de tipo:"), QStringLiteral("Abrir"),
+                         QStringLiteral("Cancelar")}));
+
+  const std::unique_ptr<QMenu> menu(W<QLineEdit>("Text1")->createStandardContextMenu());
+  QStringList entries;
+  for (const QAction* a : menu->actions()) {
+    if (!a->isSeparator()) entries << plain(a->text());
+  }
+  EXPECT_EQ(entries, (QStringList{"Deshacer", "Rehacer", "Cortar", "Copiar", "Pegar",
+                                  "Borrar", "Seleccionar todo"}));
+
+  QString ok;
+  MessageCloser user(
+      [&](const QMessageBox& box) { ok = box.button(QMessageBox::Ok)->text(); });
+  Click("Command1");  // no input file: a warning
+  ASSERT_EQ(user.seen.size(), 1u);
+  EXPECT_EQ(plain(ok), QStringLiteral("Aceptar"));
+}
 
 // A stand-in for the desktop's viewer: a shell script that runs `body`.
 QString WriteViewer(const QString& path, const char* body, bool executable = true) {

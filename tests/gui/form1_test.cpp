@@ -1,11 +1,15 @@
 // Form1 as it opens, its places, the mode interlocks and the clearing of
 // the results box.
 
+#include <QtTest/qtestspontaneevent.h>
+
+#include <QAccessible>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStyleOptionButton>
 
 #include "form1_fixture.hpp"
@@ -329,6 +333,153 @@ TEST_F(Form1Test, SalirClosesEveryWindow) {
   Click("Command2");
   EXPECT_FALSE(form->isVisible());
   EXPECT_FALSE(other.isVisible());
+}
+
+// The arrow keys step from the zone a list shows, at start and after typing
+// one of its entries; they stop at the ends of the list.
+TEST_F(Form1Test, ZoneListsStepFromTheZoneTheyShow) {
+  struct Step {
+    const char* list;
+    const char* typed;  // or nullptr
+    Qt::Key key;
+    const char* shown;
+  };
+  const Step steps[] = {
+      {"Combo1", nullptr, Qt::Key_Down, "30"}, {"Combo1", nullptr, Qt::Key_Up, "29"},
+      {"Combo1", nullptr, Qt::Key_Up, "28"},   {"Combo2", nullptr, Qt::Key_Up, "29"},
+      {"Combo2", "45", Qt::Key_Down, "46"},    {"Combo1", "7", Qt::Key_Up, "6"},
+      {"Combo1", "1", Qt::Key_Up, "1"},        {"Combo2", "60", Qt::Key_Down, "60"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string(s.list) + " " + (s.typed ? s.typed : "") + " -> " + s.shown);
+    auto* list = W<QComboBox>(s.list);
+    if (s.typed != nullptr) TypeZone(s.list, QString::fromLatin1(s.typed));
+    list->setFocus();
+    QTest::keyClick(list->lineEdit(), s.key);
+    EXPECT_EQ(list->currentText(), QLatin1String(s.shown));
+    EXPECT_EQ(list->currentIndex(), list->findText(list->currentText()));
+  }
+}
+
+// A notch of the wheel over the text field of `list`, as the window system
+// sends it: spontaneous, so Qt may give the focus on its way.
+void TurnWheel(QComboBox* list, int notches) {
+  QWidget* under = list->lineEdit();
+  const QPointF at = under->rect().center();
+  QWheelEvent wheel(at, under->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QSpontaneKeyEvent::setSpontaneous(&wheel);
+  QApplication::instance()->notify(under, &wheel);
+}
+
+TEST_F(Form1Test, TheWheelMovesOnlyAZoneListThatHasTheFocus) {
+  auto* list = W<QComboBox>("Combo1");
+  TurnWheel(list, -1);
+  TurnWheel(list, 1);
+  TurnWheel(list, 1);
+  EXPECT_EQ(list->currentText(), QStringLiteral("29"));
+  EXPECT_EQ(FocusedControl(), QStringLiteral("Text1"));
+
+  QTest::mouseClick(list->lineEdit(), Qt::LeftButton);
+  ASSERT_EQ(FocusedControl(), QStringLiteral("Combo1"));
+  TurnWheel(list, -1);
+  EXPECT_EQ(list->currentText(), QStringLiteral("30"));
+  TurnWheel(list, 1);
+  TurnWheel(list, 1);
+  EXPECT_EQ(list->currentText(), QStringLiteral("28"));
+}
+
+// Return, keypad Enter and Space press the focused button.
+TEST_F(Form1Test, ReturnEnterAndSpacePressTheFocusedButton) {
+  form->SetFileDialog([](QWidget*, const FileDialogRequest&) { return QString(); });
+  form->SetHelp(Path("sin ayuda"), QStringLiteral("/bin/true"));
+  struct Press {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  };
+  const Press presses[] = {{Qt::Key_Return, Qt::NoModifier},
+                           {Qt::Key_Enter, Qt::KeypadModifier},
+                           {Qt::Key_Space, Qt::NoModifier}};
+  // Salir last, since it closes the window.
+  for (const char* name : {"Command1", "Command3", "Command4", "Command5", "Command2"}) {
+    for (const Press& p : presses) {
+      SCOPED_TRACE(std::string(name) + " " + std::to_string(p.key));
+      if (!form->isVisible()) {
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+      }
+      auto* button = W<QPushButton>(name);
+      QSignalSpy pressed(button, &QPushButton::clicked);
+      MessageCloser user;
+      button->setFocus();
+      QTest::keyClick(button, p.key, p.modifiers);
+      EXPECT_EQ(pressed.count(), 1);
+    }
+  }
+  EXPECT_FALSE(form->isVisible());
+}
+
+// The results box shows when it has the keyboard: a Tab into it changes its
+// picture, and a Tab out of it gives the picture back.
+TEST_F(Form1Test, TheResultsBoxShowsThatItHasTheFocus) {
+  form->view().SetReport("Cambio de huso UTM");
+  form->view().AppendReport("Calculo finalizado.");
+  W("Command3")->setFocus();
+  QApplication::processEvents();
+  const QImage before = Report()->grab().toImage();
+  QTest::keyClick(W("Command3"), Qt::Key_Tab);
+  ASSERT_EQ(FocusedControl(), QStringLiteral("Text2"));
+  QApplication::processEvents();
+  const QImage focused = Report()->grab().toImage();
+  EXPECT_NE(focused, before);
+  // The border alone differs from the unfocused box too, not only the
+  // cursor, which may blink.
+  EXPECT_NE(focused.copy(0, 0, focused.width(), 1), before.copy(0, 0, before.width(), 1));
+  QTest::keyClick(Report(), Qt::Key_Tab);
+  QApplication::processEvents();
+  EXPECT_EQ(Report()->grab().toImage(), before);
+  EXPECT_EQ(Report()->report(),
+            QStringLiteral("Cambio de huso UTM\r\nCalculo finalizado."));
+}
+
+// The label a screen reader reads with a control.
+QString LabelOf(QAccessibleInterface* control) {
+  for (const auto& [other, relation] : control->relations(QAccessible::Label)) {
+    return other->text(QAccessible::Name);
+  }
+  return QStringLiteral("<sin etiqueta>");
+}
+
+// A screen reader names each text box and list by its label.  Qt reads out
+// an editable list's text as its name on this desktop, and its label
+// through the labelling relation; elsewhere by its name.
+TEST_F(Form1Test, TextBoxesAndListsHaveTheirLabelsAsNames) {
+  struct Named {
+    const char* control;
+    const char* name;
+    const char* label;  // or nullptr
+  };
+  const Named controls[] = {
+      {"Text1", "Fichero de datos de entrada", "Fichero de datos de entrada:"},
+      {"Text3", "Fichero de datos de salida", "Fichero de datos de salida:"},
+      {"Combo1", "Huso de entrada", "Huso de entrada:"},
+      {"Combo2", "Huso de salida", "Huso de salida:"},
+      {"Text2", "Resultados", nullptr},
+  };
+  for (const Named& c : controls) {
+    SCOPED_TRACE(c.control);
+    QAccessibleInterface* seen = QAccessible::queryAccessibleInterface(W(c.control));
+    ASSERT_NE(seen, nullptr);
+    if (seen->role() == QAccessible::ComboBox) {
+      EXPECT_EQ(W(c.control)->accessibleName(), QString::fromUtf8(c.name));
+    } else {
+      EXPECT_EQ(seen->role(), QAccessible::EditableText);
+      EXPECT_EQ(seen->text(QAccessible::Name), QString::fromUtf8(c.name));
+    }
+    if (c.label != nullptr) {
+      EXPECT_EQ(LabelOf(seen), QString::fromUtf8(c.label));
+    }
+  }
 }
 
 }  // namespace

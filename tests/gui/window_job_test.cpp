@@ -110,6 +110,61 @@ INSTANTIATE_TEST_SUITE_P(
                                   "29", "30", false, true, kNoInputFile, "Form1"}),
     [](const ::testing::TestParamInfo<WarningCase>& info) { return info.param.name; });
 
+// Works in the test's folder, so that a file a job should not create
+// would show there.
+class InFolder {
+ public:
+  explicit InFolder(const QString& path) : before_(QDir::currentPath()) {
+    EXPECT_TRUE(QDir::setCurrent(path));
+  }
+  ~InFolder() { QDir::setCurrent(before_); }
+
+ private:
+  QString before_;
+};
+
+// A name of blanks alone (spaces, a tab) names no file: the same warning and
+// focus as an empty box, and no file named with blanks.
+TEST_F(Form1Test, ANameOfBlanksIsNoName) {
+  struct BlankCase {
+    const char* input;
+    const char* output;
+    const char* message;
+  };
+  const BlankCase cases[] = {
+      {"   ", "salida.txt", kNoInputFile},
+      {" \t ", "salida.txt", kNoInputFile},
+      {"entrada.txt", "   ", kNoOutputFile},
+  };
+  const InFolder here(dir.path());
+  ASSERT_TRUE(WriteBytes(Path("entrada.txt"), "X29,Y29\r\n650000,4200000\r\n"));
+  for (const BlankCase& c : cases) {
+    SCOPED_TRACE(std::string("[") + c.input + "] [" + c.output + "]");
+    TypeText("Text1", QString::fromUtf8(c.input));
+    TypeText("Text3", QString::fromUtf8(c.output));
+    form->view().SetReport("informe anterior");
+    MessageCloser user;
+    Click("Command1");
+    ASSERT_EQ(user.seen.size(), 1u);
+    EXPECT_EQ(user.seen[0].text, QString::fromUtf8(c.message));
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    EXPECT_EQ(FocusedControl(), QStringLiteral("Combo2"));
+    EXPECT_EQ(Report()->report(), QStringLiteral("informe anterior"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"entrada.txt"});
+  }
+
+  // Any other name is used as typed, blanks around it included.
+  ASSERT_TRUE(QFile::rename(Path("entrada.txt"), Path(" entrada.txt")));
+  TypeText("Text1", QStringLiteral(" entrada.txt"));
+  TypeText("Text3", QStringLiteral("salida.txt  "));
+  MessageCloser user;
+  Click("Command1");
+  ASSERT_EQ(user.seen.size(), 1u);
+  EXPECT_EQ(user.seen[0].text, QStringLiteral("Calculo Finalizado"));
+  EXPECT_EQ(ReadBytes(Path("salida.txt  ")), "X30,Y30\r\n122632.4709,4207327.0062\r\n");
+}
+
 struct JobCase {
   const char* name;
   const char* mode;
