@@ -41,7 +41,7 @@ fuzz: deps
 	@scripts/fuzz-smoke --long
 
 screenshots: build
-	@QT_QPA_PLATFORM=offscreen $(BUILD)/src/app/norvex-screenshots docs
+	@LC_ALL=es_ES.UTF-8 QT_QPA_PLATFORM=offscreen $(BUILD)/src/app/norvex-screenshots docs
 
 install: build
 	@cmake --install $(BUILD) --prefix $(PREFIX)

@@ -1,20 +1,24 @@
-// norvex-screenshots: draws the splash card and the main window, at the
-// start and after a zone change on a small file, into PNG files in the
-// folder given (splash.png, main.png, main-after-job.png).  Runs on any Qt
-// platform, "offscreen" included.
+// norvex-screenshots: draws the splash card, the main window at the start,
+// its open-file dialog, and the main window after a zone change on a small
+// file, into PNG files in the folder given (splash.png, main.png,
+// open-dialog.png, main-after-job.png).  Runs on any Qt platform,
+// "offscreen" included.
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 #include <cstdio>
 
 #include "app/frm_splash.hpp"
 #include "app/pictures.hpp"
+#include "app/translations.hpp"
 
 namespace {
 
@@ -48,11 +52,40 @@ void CloseMessagesWithOk() {
   timer->start(20);
 }
 
+// Draws the open-file dialog once it lists the folder's file, chosen, and
+// cancels it.  The dialog reads the folder in the background.
+void SaveOpenDialog(const QDir& out, bool& saved) {
+  auto* timer = new QTimer(qApp);
+  QObject::connect(timer, &QTimer::timeout, [timer, out, &saved] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr || !dialog->isVisible()) return;
+    auto* files = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (files == nullptr || files->model()->rowCount(files->rootIndex()) == 0) return;
+    timer->stop();
+    // Wide enough for every column whole.
+    dialog->resize(720, 420);
+    for (int column = 0; column < files->model()->columnCount(); ++column) {
+      files->resizeColumnToContents(column);
+    }
+    // As typed by the user: the dialog picks the file in its list.
+    if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+      name->setText(QStringLiteral("puntos.txt"));
+    }
+    saved = Save(dialog, out, "open-dialog.png");
+    dialog->reject();
+    timer->deleteLater();
+  });
+  timer->start(50);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Qt's own dialog, the same on every platform.
+  QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
   QApplication app(argc, argv);
   QApplication::setWindowIcon(norvex::NorvexIcon());
+  norvex::LoadQtSpanish(app);
   if (argc != 2) {
     std::fprintf(stderr, "uso: norvex-screenshots CARPETA\n");
     return 2;
@@ -79,6 +112,12 @@ int main(int argc, char** argv) {
   input.write(
       "X29,Y29\r\n650000,4200000\r\n612345.678,4321987.654\r\n700000,4500000\r\n");
   input.close();
+
+  bool dialog_saved = false;
+  SaveOpenDialog(out, dialog_saved);
+  form->findChild<QAbstractButton*>(QStringLiteral("Command3"))->click();
+  if (!dialog_saved) return 1;
+
   form->findChild<QLineEdit*>(QStringLiteral("Text1"))
       ->setText(QStringLiteral("puntos.txt"));
   form->findChild<QLineEdit*>(QStringLiteral("Text3"))
