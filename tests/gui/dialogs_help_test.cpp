@@ -290,7 +290,9 @@ INSTANTIATE_TEST_SUITE_P(
         HelpFailureCase{"ViewerMissing", nullptr, true, true, false},
         HelpFailureCase{"ViewerNotExecutable", "exit 0", false, true, false},
         // The desktop's opener, finding no browser, ends so.
-        HelpFailureCase{"ViewerFails", R"(while [ ! -e "$0.seguir" ]; do sleep 0.02; done
+        HelpFailureCase{"ViewerFails",
+                        R"(i=0  # at most 10 s, should the test stop before its sign
+while [ ! -e "$0.seguir" ] && [ $i -lt 500 ]; do sleep 0.02; i=$((i + 1)); done
 exit 3)",
                         true, true, true},
         HelpFailureCase{"ViewerKilled", "kill -KILL $$", true, true, false}),
