@@ -11,8 +11,7 @@
 //
 // Nothing is looked up: the grid is given by its absolute path, the context
 // searches only the grid's own folder (no proj.db, no proj.ini, no user
-// folder, no PROJ_DATA) and the network is off.  PROJ's log is silenced; the
-// program says what went wrong in its own words from the status codes.
+// folder, no PROJ_DATA) and the network is off.
 //
 // The grid is checked against the SHA-256 of the shipped file before PROJ
 // opens it.  PROJ reads a GeoTIFF grid lazily, tile by tile, and reports a
@@ -113,6 +112,10 @@ std::string PipelineDefinition(const std::string& grid_path, int central_meridia
          " +k=0.9996 +x_0=500000 +y_0=0 +ellps=GRS80 +algo=poder_engsager";
 }
 
+// PROJ's log would print English lines on stderr (among them its search for
+// the proj.db this pipeline never needs); the status codes say it all.
+void Silence(void*, int, const char*) {}
+
 void Close(Shift* shift) {
   if (shift == nullptr) return;
   if (shift->pipeline != nullptr) proj_destroy(shift->pipeline);
@@ -136,7 +139,7 @@ Shift* Open(const char* grid_path, int central_meridian, int* status) {
     *status = abi::kGridDamaged;
     return nullptr;
   }
-  proj_log_level(shift->context, PJ_LOG_NONE);
+  proj_log_func(shift->context, nullptr, Silence);
   proj_context_set_enable_network(shift->context, 0);
   std::string folder(grid_path);
   folder.erase(folder.find_last_of('/') + 1);
