@@ -36,6 +36,7 @@ sanitize: deps
 bench: build
 	@$(BUILD)/bench/geodesy_bench
 	@scripts/bench-job $(BUILD)
+	@scripts/bench-datum $(BUILD)
 
 fuzz: deps
 	@scripts/fuzz-smoke --long

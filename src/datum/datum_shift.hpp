@@ -1,0 +1,89 @@
+// ED50 <-> ETRS89 on the official IGN grid, for the conversion job.
+//
+// The ED50 side of a point stays with NORVEX's own series on the
+// International ellipsoid (GridToGeographic uncut, GeographicToGrid with its
+// floor); this interface takes or gives ED50 as longitude and latitude in
+// degrees, and does the rest: the grid shift (EPSG transformation 15932) and
+// UTM on GRS80 by PROJ's exact transverse Mercator, k0 0.9996, false easting
+// 500000 m, no false northing (northings negative south of the equator).
+//
+// PROJ lives in a separate module, norvex-datum.so, which this code loads
+// with dlopen when a shift is opened; nothing here includes PROJ, and a
+// program that never opens a shift never loads it.  The module and the grid
+// are looked for from the running program's own folder only, never from the
+// current folder or the environment.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace norvex {
+
+namespace datum_abi {
+struct Module;
+struct Shift;
+}  // namespace datum_abi
+
+inline constexpr std::string_view kDatumModuleName = "norvex-datum.so";
+inline constexpr std::string_view kDatumGridName = "es_ign_SPED2ETV2.tif";
+
+// The absolute paths of the module and of the grid; empty when not found.
+struct DatumFiles {
+  std::string module;
+  std::string grid;
+};
+
+// Each file is looked for beside the program (the build tree), then where
+// the program's prefix installs it (lib/norvex/ and share/norvex/ as the
+// build configured them, relative to the program's folder).  A program
+// folder that is empty or relative finds nothing.
+DatumFiles FindDatumFiles(const std::string& program_dir);
+
+// The folder of the running program's executable, links resolved, from
+// /proc/self/exe; empty when the system does not say.
+std::string RunningProgramDirectory();
+
+enum class ShiftOutcome {
+  Shifted,       // the result is valid
+  OutsideGrid,   // the grid does not cover the point: no result, never a fallback
+  NotConverted,  // inside the grid, but PROJ gave no finite result
+};
+
+// An ETRS89 grid point, floored to 0.1 mm like every grid result of NORVEX.
+struct Etrs89Utm {
+  ShiftOutcome outcome;
+  double x;  // easting, metres, false easting included
+  double y;  // northing, metres, negative south of the equator
+};
+
+// An ED50 geographic position in degrees, uncut.
+struct Ed50Geographic {
+  ShiftOutcome outcome;
+  double lon;  // east positive
+  double lat;
+};
+
+// One opened shift for one job: both directions, about the central meridian
+// of the ETRS89 zone.
+class DatumShift {
+ public:
+  // Loads the module, checks the grid against the shipped file's digest and
+  // opens it.  Throws JobFailure with the Spanish text when the module or
+  // the grid is missing, the module cannot be loaded, or the grid cannot be
+  // read or is damaged.
+  DatumShift(const DatumFiles& files, int etrs89_central_meridian);
+  ~DatumShift();
+  DatumShift(const DatumShift&) = delete;
+  DatumShift& operator=(const DatumShift&) = delete;
+
+  // ED50 longitude and latitude (degrees) to ETRS89 UTM.
+  Etrs89Utm ToEtrs89(double ed50_lon, double ed50_lat) const;
+  // ETRS89 UTM easting and northing (metres) to ED50 degrees.
+  Ed50Geographic ToEd50(double etrs89_x, double etrs89_y) const;
+
+ private:
+  const datum_abi::Module* module_ = nullptr;
+  datum_abi::Shift* shift_ = nullptr;
+};
+
+}  // namespace norvex

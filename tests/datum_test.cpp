@@ -1,0 +1,486 @@
+// The ED50 <-> ETRS89 shift through the real module norvex-datum.so, loaded
+// as the programs load it, on the shipped IGN grid.  The ED50 side of every
+// point goes through NORVEX's own series exactly as the job will run it.
+//
+// Independent oracle: PROJ's own cs2cs between the EPSG systems ED50 / UTM
+// (23029-23031) and ETRS89 / UTM (25829-25831), given the grid in a folder
+// of its own.  Its ED50 side is the exact transverse Mercator, so the two
+// differ by the distance of the classical series from the exact one.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "datum/datum_shift.hpp"
+#include "datum/datum_texts.hpp"
+#include "geodesy/ellipsoid.hpp"
+#include "geodesy/transverse_mercator.hpp"
+#include "job/job_failure.hpp"
+#include "support/temp_dir.hpp"
+
+extern char** environ;
+
+namespace norvex {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+// The files as the build tree holds them: beside norvex-cli.
+DatumFiles BuiltFiles() { return FindDatumFiles(NORVEX_CLI_DIR); }
+
+// The ED50 side of the two conversions, as the job does it: the inverse
+// series uncut, to degrees; and the forward series with its floor.
+struct Ed50Series {
+  EllipsoidConstants k = BuildEllipsoidConstants();
+  ZoneMeridianTable zones = BuildZoneMeridianTable();
+
+  Etrs89Utm ToEtrs89(const DatumShift& shift, double x, double y, int zone) const {
+    const GeographicRadians g = GridToGeographic(k, zones, x, y, zone);
+    return shift.ToEtrs89(RadiansToDegrees(g.lambda), RadiansToDegrees(g.phi));
+  }
+  GridPoint ToEd50(const DatumShift& shift, double x, double y, int zone) const {
+    const Ed50Geographic g = shift.ToEd50(x, y);
+    EXPECT_EQ(g.outcome, ShiftOutcome::Shifted) << x << " " << y;
+    return GeographicToGrid(k, zones, g.lon, g.lat, zone);
+  }
+  GridPoint Grid(double lon, double lat, int zone) const {
+    return GeographicToGrid(k, zones, lon, lat, zone);
+  }
+};
+
+int Meridian(int zone) { return -183 + 6 * zone; }
+
+// ED50 positions across the grid's cover, each in the zone it lies in and in
+// the zone the ETRS89 result goes to (a neighbour for the points on an edge).
+struct Place {
+  const char* name;
+  double lon, lat;  // ED50, degrees
+  int zone_in, zone_out;
+};
+
+const Place kPlaces[] = {
+    {"Galicia, A Coruña", -8.41, 43.37, 29, 29},
+    {"Galicia, Fisterra", -9.26, 42.91, 29, 29},
+    {"Galicia, Ourense", -7.86, 42.34, 29, 29},
+    {"Andalucía, Huelva", -6.95, 37.26, 29, 29},
+    {"Andalucía, Sevilla", -5.98, 37.39, 30, 30},
+    {"Andalucía, Tarifa", -5.60, 36.02, 30, 30},
+    {"Andalucía, Almería", -2.46, 36.84, 30, 30},
+    {"Madrid", -3.70, 40.42, 30, 30},
+    {"Castilla y León, León", -5.57, 42.60, 30, 30},
+    {"Cataluña, Barcelona", 2.17, 41.39, 31, 31},
+    {"Cataluña, Lleida", 0.62, 41.62, 31, 31},
+    {"Cataluña, Cap de Creus", 3.30, 42.32, 31, 31},
+    {"Mallorca, Palma", 2.65, 39.57, 31, 31},
+    {"Mallorca, Formentor", 3.21, 39.96, 31, 31},
+    {"Menorca, Maó", 4.26, 39.89, 31, 31},
+    {"Menorca, Ciutadella", 3.84, 40.00, 31, 31},
+    {"Ibiza", 1.43, 38.91, 31, 31},
+    {"edge 29/30, Zamora, in 29", -6.00, 41.80, 29, 29},
+    {"edge 29/30, Zamora, in 30", -6.00, 41.80, 30, 30},
+    {"edge 29/30, 29 to 30", -6.05, 39.40, 29, 30},
+    {"edge 29/30, 30 to 29", -5.95, 38.00, 30, 29},
+    {"edge 30/31, Aragón, in 30", 0.00, 41.50, 30, 30},
+    {"edge 30/31, Aragón, in 31", 0.00, 41.50, 31, 31},
+    {"edge 30/31, 30 to 31", -0.05, 42.50, 30, 31},
+    {"edge 30/31, 31 to 30", 0.05, 38.80, 31, 30},
+};
+
+// Through ed50-etrs89 and back through etrs89-ed50, every grid value cut to
+// 0.1 mm on the way as the files hold it: the point comes back within 1 mm.
+TEST(DatumShift, RoundTripAcrossSpainReturnsWithinOneMillimetre) {
+  const Ed50Series ed50;
+  double worst = 0;
+  for (const Place& p : kPlaces) {
+    SCOPED_TRACE(p.name);
+    const DatumShift to_etrs89(BuiltFiles(), Meridian(p.zone_out));
+    const GridPoint start = ed50.Grid(p.lon, p.lat, p.zone_in);
+    const Etrs89Utm etrs89 = ed50.ToEtrs89(to_etrs89, start.x, start.y, p.zone_in);
+    ASSERT_EQ(etrs89.outcome, ShiftOutcome::Shifted);
+    // The datums differ by 100-200 m in Spain: a point passed through
+    // unshifted would be caught here.
+    const GridPoint same_datum = ed50.Grid(p.lon, p.lat, p.zone_out);
+    EXPECT_GT(std::hypot(etrs89.x - same_datum.x, etrs89.y - same_datum.y), 100.0);
+    EXPECT_LT(std::hypot(etrs89.x - same_datum.x, etrs89.y - same_datum.y), 250.0);
+
+    const DatumShift back(BuiltFiles(), Meridian(p.zone_out));
+    const GridPoint end = ed50.ToEd50(back, etrs89.x, etrs89.y, p.zone_in);
+    EXPECT_NEAR(end.x, start.x, 0.001);
+    EXPECT_NEAR(end.y, start.y, 0.001);
+    worst = std::max({worst, std::abs(end.x - start.x), std::abs(end.y - start.y)});
+  }
+  std::printf("[ round trip ] worst difference %.4f m over %zu points\n", worst,
+              std::size(kPlaces));
+}
+
+// A program run with its argument vector and environment, stdin and stdout
+// on files; nothing passes through a shell.  Returns the exit status.
+int RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
+               const std::string& in, const std::string& out, const std::string& err) {
+  std::vector<std::string> a(args), e(env);
+  std::vector<char*> argv, envp;
+  for (std::string& s : a) argv.push_back(s.data());
+  for (std::string& s : e) envp.push_back(s.data());
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(),
+                                   env.empty() ? environ : envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// PROJ's cs2cs and projinfo with a data folder of the test's own: the grid
+// (when `with_grid`) and the system's proj.db, nothing else; no network, and
+// a home folder of its own so that no user's grids are found.
+class ProjTools {
+ public:
+  explicit ProjTools(bool with_grid) {
+    fs::create_directory(dir_.path() / "proj");
+    fs::create_symlink("/usr/share/proj/proj.db", dir_.path() / "proj" / "proj.db");
+    if (with_grid) {
+      fs::copy_file(BuiltFiles().grid,
+                    dir_.path() / "proj" / std::string(kDatumGridName));
+    }
+    env_ = {"PROJ_DATA=" + (dir_ / "proj"),
+            "PROJ_LIB=" + (dir_ / "proj"),
+            "PROJ_NETWORK=OFF",
+            "HOME=" + dir_.path().string(),
+            "XDG_DATA_HOME=" + (dir_ / "xdg"),
+            "LC_ALL=C"};
+  }
+
+  // The points through cs2cs from `source` to `target`, eastings first.
+  std::vector<GridPoint> Cs2cs(const std::string& source, const std::string& target,
+                               const std::vector<GridPoint>& points) const {
+    std::ostringstream text;
+    text.precision(17);
+    for (const GridPoint& p : points) text << p.x << ' ' << p.y << '\n';
+    WriteFile(dir_ / "in.xy", text.str());
+    const int status = RunProgram({"cs2cs", "-f", "%.6f", source, target}, env_,
+                                  dir_ / "in.xy", dir_ / "out.xy", dir_ / "err");
+    EXPECT_EQ(status, 0) << ReadFile(dir_ / "err");
+    std::istringstream lines(ReadFile(dir_ / "out.xy"));
+    std::vector<GridPoint> result;
+    std::string x, y, z;
+    while (lines >> x >> y >> z) result.push_back({std::stod(x), std::stod(y)});
+    EXPECT_EQ(result.size(), points.size());
+    return result;
+  }
+
+  // projinfo's first choice of operation from `source` to `target` inside
+  // the box, with operations whose grids are missing left out.
+  std::string BestOperation(const std::string& source, const std::string& target,
+                            const std::string& bbox) const {
+    const int status = RunProgram(
+        {"projinfo", "-s", source, "-t", target, "--bbox", bbox, "--spatial-test",
+         "contains", "--grid-check", "discard_missing", "-o", "PROJ", "--single-line"},
+        env_, "/dev/null", dir_ / "info", dir_ / "err");
+    EXPECT_EQ(status, 0) << ReadFile(dir_ / "err");
+    const std::string info = ReadFile(dir_ / "info");
+    const std::size_t first = info.find("Operation No. 1:");
+    const std::size_t second = info.find("Operation No. 2:");
+    return info.substr(first, second == std::string::npos ? second : second - first);
+  }
+
+ private:
+  TempDir dir_;
+  std::vector<std::string> env_;
+};
+
+// ED50 grid points of one zone: the places of the table in it, and a lattice
+// every 0.5 degrees over the zone's part of the mainland and the Baleares.
+std::vector<GridPoint> ZonePoints(const Ed50Series& ed50, int zone) {
+  std::vector<GridPoint> points;
+  for (const Place& p : kPlaces) {
+    if (p.zone_in == zone && p.zone_out == zone)
+      points.push_back(ed50.Grid(p.lon, p.lat, zone));
+  }
+  const double west = std::max(-9.0, Meridian(zone) - 3.0);
+  const double east = std::min(4.0, Meridian(zone) + 3.0);
+  for (double lat = 36.5; lat <= 43.5; lat += 0.5) {
+    for (double lon = west; lon <= east; lon += 0.5)
+      points.push_back(ed50.Grid(lon, lat, zone));
+  }
+  return points;
+}
+
+// Within a zone, NORVEX and cs2cs agree to the distance of the classical
+// series from the exact transverse Mercator, in both directions; cs2cs is
+// shown to use the grid (its chosen operation, and a result far from the
+// Helmert shift it falls back to without the grid).
+TEST(DatumShift, AgreesWithCs2csOnTheSameGrid) {
+  const Ed50Series ed50;
+  const ProjTools with_grid(true);
+  const ProjTools without_grid(false);
+  double worst_forward = 0, worst_inverse = 0;
+  for (const int zone : {29, 30, 31}) {
+    SCOPED_TRACE(zone);
+    const std::string ed50_crs = "EPSG:230" + std::to_string(zone);
+    const std::string etrs89_crs = "EPSG:258" + std::to_string(zone);
+    const std::string op = with_grid.BestOperation(ed50_crs, etrs89_crs, "-4,40,-3,41");
+    EXPECT_NE(op.find("+proj=hgridshift +grids=es_ign_SPED2ETV2.tif"), std::string::npos)
+        << op;
+    EXPECT_EQ(without_grid.BestOperation(ed50_crs, etrs89_crs, "-4,40,-3,41")
+                  .find("hgridshift"),
+              std::string::npos);
+
+    const DatumShift shift(BuiltFiles(), Meridian(zone));
+    const std::vector<GridPoint> ed50_points = ZonePoints(ed50, zone);
+    std::vector<GridPoint> ours;
+    for (const GridPoint& p : ed50_points) {
+      const Etrs89Utm r = ed50.ToEtrs89(shift, p.x, p.y, zone);
+      ASSERT_EQ(r.outcome, ShiftOutcome::Shifted) << p.x << " " << p.y;
+      ours.push_back({r.x, r.y});
+    }
+    const std::vector<GridPoint> theirs =
+        with_grid.Cs2cs(ed50_crs, etrs89_crs, ed50_points);
+    const std::vector<GridPoint> helmert =
+        without_grid.Cs2cs(ed50_crs, etrs89_crs, ed50_points);
+    ASSERT_EQ(theirs.size(), ours.size());
+    ASSERT_EQ(helmert.size(), ours.size());
+    double farthest_from_helmert = 0;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+      const double d = std::hypot(ours[i].x - theirs[i].x, ours[i].y - theirs[i].y);
+      EXPECT_LT(d, 0.0025) << ed50_points[i].x << " " << ed50_points[i].y;
+      worst_forward = std::max(worst_forward, d);
+      farthest_from_helmert =
+          std::max(farthest_from_helmert,
+                   std::hypot(theirs[i].x - helmert[i].x, theirs[i].y - helmert[i].y));
+    }
+    // The grid departs from the best Helmert shift by decimetres over Spain.
+    EXPECT_GT(farthest_from_helmert, 0.5);
+
+    // Back from ETRS89: cs2cs's ED50 and ours, through NORVEX's forward series.
+    const std::vector<GridPoint> back_theirs =
+        with_grid.Cs2cs(etrs89_crs, ed50_crs, ours);
+    ASSERT_EQ(back_theirs.size(), ours.size());
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+      const GridPoint back = ed50.ToEd50(shift, ours[i].x, ours[i].y, zone);
+      const double d = std::hypot(back.x - back_theirs[i].x, back.y - back_theirs[i].y);
+      EXPECT_LT(d, 0.0025) << ours[i].x << " " << ours[i].y;
+      worst_inverse = std::max(worst_inverse, d);
+    }
+  }
+  std::printf("[ cs2cs      ] worst difference ed50-etrs89 %.4f m, etrs89-ed50 %.4f m\n",
+              worst_forward, worst_inverse);
+}
+
+// No result outside the grid, in either direction: never a Helmert shift,
+// never the point unshifted.
+TEST(DatumShift, PointsOutsideTheGridHaveNoResult) {
+  struct Outside {
+    const char* name;
+    double lon, lat;
+    int zone;
+  };
+  const Outside cases[] = {
+      {"Canarias, Tenerife", -16.50, 28.30, 28},
+      {"Canarias, Gran Canaria", -15.60, 27.95, 28},
+      {"Atlantic, west of Galicia", -12.50, 42.50, 29},
+      {"Mediterranean, east of Menorca", 6.00, 39.90, 31},
+      {"France, north of the Pyrenees", 1.50, 45.50, 31},
+      {"Africa, south of the Strait", -5.00, 33.00, 30},
+  };
+  const Ed50Series ed50;
+  for (const Outside& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DatumShift shift(BuiltFiles(), Meridian(c.zone));
+    const Etrs89Utm forward = shift.ToEtrs89(c.lon, c.lat);
+    EXPECT_EQ(forward.outcome, ShiftOutcome::OutsideGrid);
+    const GridPoint there = ed50.Grid(c.lon, c.lat, c.zone);
+    EXPECT_EQ(ed50.ToEtrs89(shift, there.x, there.y, c.zone).outcome,
+              ShiftOutcome::OutsideGrid);
+    // ETRS89 and ED50 grid values of one place differ by 200 m at most: the
+    // same numbers stand for a place outside the grid in ETRS89 too.
+    EXPECT_EQ(shift.ToEd50(there.x, there.y).outcome, ShiftOutcome::OutsideGrid);
+  }
+  EXPECT_EQ(text::OutsideDatumGrid(3, 5),
+            "El punto 3 (línea 5 del fichero de entrada) está fuera de la rejilla "
+            "ED50-ETRS89 del IGN (península y Baleares)");
+}
+
+// A copy of the shipped grid with `change` applied, in a folder of its own.
+std::string ChangedGrid(const TempDir& dir, std::string (*change)(std::string)) {
+  const std::string path = dir / std::string(kDatumGridName);
+  WriteFile(path, change(ReadFile(BuiltFiles().grid)));
+  return path;
+}
+
+// The job cannot start without its module or a sound grid; each cause is
+// told in Spanish, before any point is converted.
+TEST(DatumShift, MissingOrDamagedFilesFailWithTheirCause) {
+  const TempDir dir;
+  const std::string module = BuiltFiles().module;
+  const std::string grid = BuiltFiles().grid;
+  WriteFile(dir / "not-a-module.so", "garbage, not an ELF file\n");
+  fs::create_directory(dir / "folder.tif");
+  const TempDir truncated, garbage, one_byte;
+  const std::string truncated_grid =
+      ChangedGrid(truncated, [](std::string b) { return b.substr(0, b.size() / 2); });
+  const std::string garbage_grid = ChangedGrid(garbage, [](std::string b) {
+    for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>(i * 7919 % 251);
+    return b;
+  });
+  // One changed byte in the mainland sub-grid's compressed data: PROJ opens
+  // the file and then reports most of the mainland as outside the grid.
+  const std::string one_byte_grid = ChangedGrid(one_byte, [](std::string b) {
+    b[b.size() - 4000] = static_cast<char>(b[b.size() - 4000] ^ 0x10);
+    return b;
+  });
+
+  struct Case {
+    const char* what;
+    DatumFiles files;
+    std::string message;  // the whole text, or its start when it ends in "..."
+  };
+  const Case cases[] = {
+      {"no module found", {"", grid}, std::string(text::kDatumModuleMissing)},
+      {"module named but absent",
+       {dir / "norvex-datum.so", grid},
+       "No se puede cargar el módulo de cambio de datum ED50-ETRS89: " +
+           (dir / "norvex-datum.so") + " (..."},
+      {"module that is no library",
+       {dir / "not-a-module.so", grid},
+       "No se puede cargar el módulo de cambio de datum ED50-ETRS89: " +
+           (dir / "not-a-module.so") + " (..."},
+      {"a library that is no datum module",
+       {NORVEX_FOREIGN_MODULE, grid},
+       text::DatumModuleNotLoaded(NORVEX_FOREIGN_MODULE, text::kDatumModuleForeign)},
+      {"no grid found", {module, ""}, std::string(text::kDatumGridMissing)},
+      {"grid named but absent",
+       {module, dir / std::string(kDatumGridName)},
+       std::string(text::kDatumGridMissing)},
+      {"grid that is a folder",
+       {module, dir / "folder.tif"},
+       text::DatumGridUnreadable(dir / "folder.tif")},
+      {"grid cut short",
+       {module, truncated_grid},
+       text::DatumGridDamaged(truncated_grid)},
+      {"grid of garbage", {module, garbage_grid}, text::DatumGridDamaged(garbage_grid)},
+      {"grid with one byte changed",
+       {module, one_byte_grid},
+       text::DatumGridDamaged(one_byte_grid)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      const DatumShift shift(c.files, -3);
+      ADD_FAILURE() << "opened";
+    } catch (const JobFailure& failure) {
+      const std::string what = failure.what();
+      if (c.message.ends_with("...")) {
+        EXPECT_EQ(what.substr(0, c.message.size() - 3),
+                  c.message.substr(0, c.message.size() - 3));
+        EXPECT_TRUE(what.ends_with("). Vuelva a instalar NORVEX.")) << what;
+      } else {
+        EXPECT_EQ(what, c.message);
+      }
+    }
+  }
+  EXPECT_EQ(
+      text::DatumGridDamaged("/g.tif"),
+      "La rejilla ED50-ETRS89 del IGN está dañada (no es la que acompaña a NORVEX): "
+      "/g.tif. Vuelva a instalar NORVEX.");
+}
+
+// The grid's path goes into PROJ's pipeline text: blanks, "+" and quotes in
+// it must stay part of the one path.
+TEST(DatumShift, GridPathWithBlanksPlusAndQuotes) {
+  const TempDir dir;
+  const fs::path folder = dir.path() / "mis datos +step +proj=x \"rejilla\"";
+  fs::create_directory(folder);
+  fs::copy_file(BuiltFiles().grid, folder / std::string(kDatumGridName));
+  const DatumShift odd(
+      DatumFiles{BuiltFiles().module, (folder / std::string(kDatumGridName)).string()},
+      -3);
+  const DatumShift plain(BuiltFiles(), -3);
+  const Etrs89Utm a = odd.ToEtrs89(-3.5, 40.5);
+  const Etrs89Utm b = plain.ToEtrs89(-3.5, 40.5);
+  ASSERT_EQ(a.outcome, ShiftOutcome::Shifted);
+  EXPECT_EQ(a.x, b.x);
+  EXPECT_EQ(a.y, b.y);
+}
+
+// The module and the grid are found from the program's folder only: beside
+// it (the build tree), else where the install put them under its prefix.
+TEST(DatumFiles, FoundBesideTheProgramOrUnderItsPrefix) {
+  const DatumFiles built = BuiltFiles();
+  EXPECT_EQ(built.module, (fs::path(NORVEX_CLI_DIR) / "norvex-datum.so").string());
+  EXPECT_EQ(built.grid, (fs::path(NORVEX_CLI_DIR) / "es_ign_SPED2ETV2.tif").string());
+
+  // A real install into a fresh prefix.
+  const TempDir prefix;
+  ASSERT_EQ(RunProgram({"cmake", "--install", NORVEX_BUILD_DIR, "--prefix",
+                        prefix.path().string()},
+                       {}, "/dev/null", prefix / "install.out", prefix / "install.err"),
+            0)
+      << ReadFile(prefix / "install.err");
+  const fs::path bin = prefix.path() / "bin";
+  const DatumFiles installed = FindDatumFiles(bin.string());
+  ASSERT_FALSE(installed.module.empty());
+  ASSERT_FALSE(installed.grid.empty());
+  EXPECT_TRUE(installed.module.starts_with(prefix.path().string() + "/lib"))
+      << installed.module;
+  EXPECT_EQ(installed.grid,
+            (prefix.path() / "share/norvex/es_ign_SPED2ETV2.tif").string());
+  EXPECT_TRUE(fs::exists(prefix.path() / "share/norvex/norvex.html") ||
+              !fs::exists(fs::path(NORVEX_BUILD_DIR) / "src/app"));
+  EXPECT_NE(ReadFile((prefix.path() / "share/norvex/es_ign_SPED2ETV2.README.md").string())
+                .find("Derivado de datos originales del IGN (www.ign.es), CC-BY 4.0"),
+            std::string::npos);
+  const DatumShift shift(installed, -3);
+  EXPECT_EQ(shift.ToEtrs89(-3.5, 40.5).outcome, ShiftOutcome::Shifted);
+
+  // Never the current folder: a relative or empty program folder finds
+  // nothing, even with both files right there.
+  const TempDir here;
+  fs::copy_file(built.module, here.path() / "norvex-datum.so");
+  fs::copy_file(built.grid, here.path() / "es_ign_SPED2ETV2.tif");
+  const fs::path cwd = fs::current_path();
+  fs::current_path(here.path());
+  for (const std::string dir : {"", ".", "bin"}) {
+    const DatumFiles none = FindDatumFiles(dir);
+    EXPECT_EQ(none.module, "") << dir;
+    EXPECT_EQ(none.grid, "") << dir;
+  }
+  fs::current_path(cwd);
+}
+
+// norvex-cli must not load PROJ at start: only a datum conversion loads it.
+TEST(DatumFiles, NorvexCliNeedsNoProjAtStart) {
+  const TempDir dir;
+  ASSERT_EQ(RunProgram({"readelf", "-d", std::string(NORVEX_CLI_DIR) + "/norvex-cli"}, {},
+                       "/dev/null", dir / "out", dir / "err"),
+            0);
+  const std::string dynamic = ReadFile(dir / "out");
+  EXPECT_NE(dynamic.find("libc.so"), std::string::npos);
+  EXPECT_EQ(dynamic.find("libproj"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace norvex
