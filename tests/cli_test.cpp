@@ -10,9 +10,12 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/temp_dir.hpp"
@@ -612,6 +615,63 @@ TEST_F(CliTest, ExitStatusSaysWhatBecameOfTheOutput) {
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(Get("out.txt"), c.output);
     EXPECT_EQ(Listing(), (std::set<std::string>{"fifo", "in.txt", "out.txt"}));
+  }
+}
+
+// Runs norvex-cli in `work` with stdout and stderr on /dev/null, sends it
+// `sig` after `delay`, and returns its wait status.
+int InterruptedRun(const std::string& work, const Args& args, int sig,
+                   std::chrono::microseconds delay) {
+  std::vector<std::string> copies(args);
+  std::string program = NORVEX_CLI;
+  std::vector<char*> argv{program.data()};
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    for (int fd = 0; fd <= 2; ++fd) ::dup2(null, fd);
+    if (::chdir(work.c_str()) != 0) ::_exit(126);
+    ::execve(program.c_str(), argv.data(), environ);
+    ::_exit(127);
+  }
+  std::this_thread::sleep_for(delay);
+  ::kill(pid, sig);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+// However a job is interrupted by SIGINT, SIGTERM or SIGHUP, it leaves no
+// temporary file: it either finished (status 0, the new output) or ended by
+// that signal with the output as it was, or already in place if the signal
+// came after the rename.  The moments are spread over the time
+// one whole run takes here, so that some fall while the output is written.
+TEST_F(CliTest, InterruptedJobLeavesNoTemporary) {
+  std::string input = "X29,Y29\r\n";
+  for (int i = 0; i < 10000; ++i) input += "650000,4200000\r\n";
+  Put("in.txt", input);
+  const Args args{"husos", "in.txt", "out.txt"};
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Cli(args).status, 0);
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
+  const std::string converted = Get("out.txt");
+  const std::string previous = "X30,Y30\r\n1,2\r\n";
+  constexpr int kMoments = 8;
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int m = 0; m < kMoments; ++m) {
+      SCOPED_TRACE(std::to_string(sig) + " at moment " + std::to_string(m));
+      Put("out.txt", previous);
+      const int status = InterruptedRun(Path(""), args, sig, whole * m / kMoments);
+      const bool finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      const bool ended = WIFSIGNALED(status) && WTERMSIG(status) == sig;
+      EXPECT_TRUE(finished || ended) << status;
+      const std::string now = Get("out.txt");
+      EXPECT_TRUE(now == converted || (ended && now == previous)) << now.size();
+      EXPECT_EQ(Listing(), (std::set<std::string>{"in.txt", "out.txt"}));
+    }
   }
 }
 
