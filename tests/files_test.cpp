@@ -35,13 +35,19 @@ Points ReadPoints(const std::string& content) {
   return points;
 }
 
-std::string FailureOf(const std::string& content) {
+// The text of the failure that `read` ends with.
+template <typename Read>
+std::string FailureText(Read read) {
   try {
-    ReadPoints(content);
+    read();
   } catch (const JobFailure& failure) {
     return failure.what();
   }
   return "(no failure)";
+}
+
+std::string FailureOf(const std::string& content) {
+  return FailureText([&] { ReadPoints(content); });
 }
 
 struct ReadCase {
@@ -226,12 +232,7 @@ TEST(ReadPointTable, FieldsInMessagesAreSafeText) {
 }
 
 std::string FailureOfFile(const std::string& name) {
-  try {
-    ReadPointTable(name);
-  } catch (const JobFailure& failure) {
-    return failure.what();
-  }
-  return "(no failure)";
+  return FailureText([&] { ReadPointTable(name); });
 }
 
 // Only a regular file is read; anything else is refused at once with its
@@ -391,13 +392,8 @@ TEST_F(OutputFileTest, CannotCreate) {
       {dir / std::string(256, 'n'), "el nombre es demasiado largo"},
   };
   for (const auto& [target, cause] : cases) {
-    try {
-      WriteJob(target);
-      ADD_FAILURE() << target;
-    } catch (const JobFailure& failure) {
-      EXPECT_EQ(std::string(failure.what()),
-                "No se puede crear el fichero de salida: " + target + ": " + cause);
-    }
+    EXPECT_EQ(FailureText([&] { WriteJob(target); }),
+              "No se puede crear el fichero de salida: " + target + ": " + cause);
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir / "folder"));
   EXPECT_EQ(dir.EntryCount(), 5);
@@ -410,13 +406,8 @@ TEST_F(OutputFileTest, ReadOnlyFileIsNotReplaced) {
   WriteFile(name, "old");
   ASSERT_EQ(::chmod(name.c_str(), 0444), 0);
   ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
-  const auto attempt = [&](const std::string& target) -> std::string {
-    try {
-      WriteJob(target);
-    } catch (const JobFailure& failure) {
-      return failure.what();
-    }
-    return "(no failure)";
+  const auto attempt = [&](const std::string& target) {
+    return FailureText([&] { WriteJob(target); });
   };
   const std::string read_only = "No se puede crear el fichero de salida: " + name +
                                 ": el fichero es de solo lectura";
@@ -556,16 +547,13 @@ TEST_F(OutputFileTest, FileSizeLimitIsAWriteFailure) {
   const int status = InChild([&] {
     const rlimit limit{100000, 100000};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    std::string message = "(no failure)";
-    try {
-      OutputFile out;
-      OpenOutputFile(out, name, "X30,Y30");
-      for (int i = 0; i < 20000; ++i) WriteOutputRecord(out, 500000 + i, 4400000);
-      out.Commit();
-    } catch (const JobFailure& failure) {
-      message = failure.what();
-    }
-    WriteFile(message_file, message);
+    WriteFile(message_file, FailureText([&] {
+                OutputFile out;
+                OpenOutputFile(out, name, "X30,Y30");
+                for (int i = 0; i < 20000; ++i)
+                  WriteOutputRecord(out, 500000 + i, 4400000);
+                out.Commit();
+              }));
   });
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(ReadFile(message_file), "No se puede crear el fichero de salida: " + name +

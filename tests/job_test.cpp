@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <locale>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "files/point_table.hpp"
 #include "job/conversion_job.hpp"
+#include "support/failing_allocation.hpp"
 #include "support/temp_dir.hpp"
 
 namespace norvex {
@@ -500,30 +499,6 @@ TEST_F(JobTest, PointsOutsideTheDomainAreRefused) {
   }
 }
 
-// Replaced allocation functions that can fail one chosen allocation, to
-// show that memory running out anywhere in a job takes its failure path.
-long g_allocations = 0;
-long g_fail_at = 0;  // 0: never
-
-}  // namespace
-}  // namespace norvex
-
-void* operator new(std::size_t size) {
-  if (norvex::g_fail_at != 0 && ++norvex::g_allocations == norvex::g_fail_at) {
-    throw std::bad_alloc();
-  }
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-
-namespace norvex {
-namespace {
-
 // Fails the first, second, ... allocation of a job until one completes:
 // every earlier run ends with the failure message, the output as it was and
 // no temporary file.  The report is written after the output is in place,
@@ -539,11 +514,10 @@ TEST_F(JobTest, RunningOutOfMemoryIsAFailure) {
     WriteFile(out, "resultado anterior\r\n");
     RecordingView v;
     v.messages.reserve(1);
-    g_allocations = 0;
-    g_fail_at = n;
+    testing::FailAllocation(n);
     const JobOutcome outcome = RunConversionJob(request, v);
-    const bool hit = g_allocations >= n;
-    g_fail_at = 0;
+    const bool hit = testing::AllocationsCounted() >= n;
+    testing::FailAllocation(0);
     ASSERT_TRUE(hit || outcome == JobOutcome::Completed);
     if (outcome == JobOutcome::Completed) break;
     if (ReadFile(out) != "resultado anterior\r\n") break;  // failed in the report
