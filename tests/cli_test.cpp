@@ -3,15 +3,19 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/temp_dir.hpp"
@@ -32,6 +36,13 @@ struct Outcome {
   std::string err;
 };
 
+// Where the command's stdout goes, and limits set in the child.
+struct Setting {
+  enum class Stdout { Captured, Closed, FullDevice, PipeWithoutReader };
+  Stdout out = Stdout::Captured;
+  rlim_t file_size_limit = RLIM_INFINITY;
+};
+
 // Each test has a folder of its own: the command runs in work/, and its
 // stdout and stderr are captured beside it, so that a listing of work/ shows
 // exactly the files the job made.
@@ -43,7 +54,7 @@ class CliTest : public ::testing::Test {
 
   // Runs norvex-cli in the work folder with `args` as its argument vector;
   // nothing passes through a shell.
-  Outcome Cli(const Args& args) const {
+  Outcome Cli(const Args& args, const Setting& setting = Setting()) const {
     const std::string out_path = dir_ / "stdout";
     const std::string err_path = dir_ / "stderr";
     const std::string work = dir_ / "work";
@@ -53,22 +64,52 @@ class CliTest : public ::testing::Test {
     std::vector<std::string> copies(args);
     for (std::string& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
+    WriteFile(out_path, "");
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, work.c_str());
-    pid_t pid = 0;
-    const int spawned =
-        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-
+    int pipe_fds[2] = {-1, -1};
+    if (setting.out == Setting::Stdout::PipeWithoutReader && ::pipe(pipe_fds) != 0) {
+      ADD_FAILURE() << "pipe";
+      return {};
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      // Only async-signal-safe calls between fork and exec.
+      const int in = ::open("/dev/null", O_RDONLY);
+      ::dup2(in, 0);
+      const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(err, 2);
+      int out = -1;
+      switch (setting.out) {
+        case Setting::Stdout::Captured:
+          out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+          break;
+        case Setting::Stdout::FullDevice:
+          out = ::open("/dev/full", O_WRONLY);
+          break;
+        case Setting::Stdout::PipeWithoutReader:
+          out = pipe_fds[1];
+          ::close(pipe_fds[0]);
+          break;
+        case Setting::Stdout::Closed:
+          break;
+      }
+      if (out >= 0) {
+        ::dup2(out, 1);
+      } else {
+        ::close(1);
+      }
+      if (::chdir(work.c_str()) != 0) ::_exit(126);
+      const rlimit limit{setting.file_size_limit, setting.file_size_limit};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      ::execve(program.c_str(), argv.data(), environ);
+      ::_exit(127);
+    }
+    if (pipe_fds[0] >= 0) {
+      ::close(pipe_fds[0]);
+      ::close(pipe_fds[1]);
+    }
     Outcome run;
-    if (spawned != 0) {
+    if (pid < 0) {
       ADD_FAILURE() << "cannot start " << program;
       return run;
     }
@@ -340,19 +381,19 @@ TEST_F(CliTest, FailedJobLeavesTheOutputUntouched) {
       "Formato de entrada en GG.GGG ....\n";
   const FailureCase cases[] = {
       // The fault comes after several flushes of records to the temporary file.
-      {"arithmetic fault at the 9000th point",
+      {"an impossible easting at the 9000th point",
        {"husos", "in.txt", "out.txt"},
        ZoneChangeInput(9000, 9000),
        "",
-       "El punto 9000 (línea 9001 del fichero de entrada) no se puede convertir: fallo "
-       "aritmético\n" +
+       "El punto 9000 (línea 9001 del fichero de entrada) está fuera del dominio: este "
+       "1e+300\n" +
            kUnchanged},
-      {"arithmetic fault in UTM to geographic",
+      {"an impossible easting in UTM to geographic",
        {"utm-geo", "--formato-salida", "GG.GGG", "in.txt", "out.txt"},
        "X,Y\r\n440000,4474000\r\n\r\n1e300,4474000\r\n440000,4474000\r\n",
        "",
-       "El punto 2 (línea 4 del fichero de entrada) no se puede convertir: fallo "
-       "aritmético\n" +
+       "El punto 2 (línea 4 del fichero de entrada) está fuera del dominio: este "
+       "1e+300\n" +
            kUnchanged},
       {"a field that is not a number",
        {"husos", "in.txt", "out.txt"},
@@ -375,13 +416,14 @@ TEST_F(CliTest, FailedJobLeavesTheOutputUntouched) {
        {"geo-utm", "--formato-entrada", "GG.GGG", "none.txt", "out.txt"},
        "X,Y\r\n-3.5,40.5\r\n",
        geo_opening,
-       "No se puede abrir el fichero de entrada: none.txt\n" + kUnchanged},
-      {"arithmetic fault, geographic to UTM keeps its opening report",
+       "No se puede abrir el fichero de entrada: none.txt: el fichero no existe\n" +
+           kUnchanged},
+      {"a latitude past the pole, geographic to UTM keeps its opening report",
        {"geo-utm", "--formato-entrada", "GG.GGG", "in.txt", "out.txt"},
-       "X,Y\r\n1e300,40.5\r\n",
+       "X,Y\r\n-3,91\r\n",
        geo_opening,
-       "El punto 1 (línea 2 del fichero de entrada) no se puede convertir: fallo "
-       "aritmético\n" +
+       "El punto 1 (línea 2 del fichero de entrada) está fuera del dominio: latitud "
+       "91\n" +
            kUnchanged},
   };
   const std::string previous = "X30,Y30\r\n1,2\r\nresult of an earlier job\r\n";
@@ -404,15 +446,16 @@ TEST_F(CliTest, OutputThatCannotBeCreatedFails) {
   const struct {
     const char* what;
     std::string name;
-  } cases[] = {{"folder that does not exist", "nowhere/out.txt"},
-               {"name of a folder", "folder"}};
+    std::string cause;
+  } cases[] = {{"folder that does not exist", "nowhere/out.txt", "la carpeta no existe"},
+               {"name of a folder", "folder", "es una carpeta"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const Outcome run = Cli({"husos", "in.txt", c.name});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err,
-              "No se puede crear el fichero de salida: " + c.name + "\n" + kUnchanged);
+    EXPECT_EQ(run.err, "No se puede crear el fichero de salida: " + c.name + ": " +
+                           c.cause + "\n" + kUnchanged);
     EXPECT_EQ(Listing(), (std::set<std::string>{"folder", "in.txt"}));
     EXPECT_TRUE(std::filesystem::is_empty(Path("folder")));
   }
@@ -478,6 +521,160 @@ TEST_F(CliTest, InputFileCanBeItsOwnOutput) {
   EXPECT_EQ(Listing(), std::set<std::string>{"pts.txt"});
 }
 
+struct StatusCase {
+  const char* what;
+  Args args;
+  std::string input;
+  Setting setting;
+  int status;
+  std::string err;     // stderr, whole
+  std::string output;  // out.txt afterwards
+};
+
+// The exit status says what became of SALIDA: 3 when the job is done and
+// SALIDA written but the report is lost (stdout closed, a full device, a
+// reader gone), 1 when the job failed, SALIDA as it was, also when a
+// file-size limit stops the writing.  Input that is not a regular file is
+// refused at once.
+TEST_F(CliTest, ExitStatusSaysWhatBecameOfTheOutput) {
+  using Stdout = Setting::Stdout;
+  const std::string previous = "X30,Y30\r\n1,2\r\n";
+  const std::string converted = "X30,Y30\r\n122632.4709,4207327.0062\r\n";
+  const std::string point = "X29,Y29\r\n650000,4200000\r\n";
+  const std::string report_lost =
+      "norvex-cli: el cálculo ha terminado y out.txt está escrito, pero no se ha podido "
+      "escribir el informe en la salida estándar\n";
+  const std::string geo = "LONGITUD,LATITUD\r\n-3.5,40.5\r\n";
+  const StatusCase cases[] = {
+      {"stdout closed",
+       {"husos", "in.txt", "out.txt"},
+       point,
+       {Stdout::Closed},
+       3,
+       report_lost,
+       converted},
+      {"stdout a full device",
+       {"husos", "in.txt", "out.txt"},
+       point,
+       {Stdout::FullDevice},
+       3,
+       report_lost,
+       converted},
+      {"stdout a pipe nobody reads",
+       {"husos", "in.txt", "out.txt"},
+       point,
+       {Stdout::PipeWithoutReader},
+       3,
+       report_lost,
+       converted},
+      // The report starts before the files are opened; none of it may land
+      // in them.
+      {"stdout closed, geographic to UTM",
+       {"geo-utm", "--formato-entrada", "GG.GGG", "in.txt", "out.txt"},
+       geo,
+       {Stdout::Closed},
+       3,
+       report_lost,
+       "X30,Y30\r\n457631.0656,4483452.2852\r\n"},
+      {"stdout closed, job failed",
+       {"geo-utm", "--formato-entrada", "GG.GGG", "in.txt", "out.txt"},
+       "LONGITUD,LATITUD\r\n-3.5,91\r\n",
+       {Stdout::Closed},
+       1,
+       "El punto 1 (línea 2 del fichero de entrada) está fuera del dominio: latitud "
+       "91\n" +
+           kUnchanged +
+           "norvex-cli: no se ha podido escribir el informe en la salida estándar\n",
+       previous},
+      {"a file-size limit",
+       {"husos", "in.txt", "out.txt"},
+       ZoneChangeInput(9000, 0),
+       {Stdout::Captured, 100000},
+       1,
+       "No se puede crear el fichero de salida: out.txt: el fichero supera el tamaño "
+       "máximo permitido\n" +
+           kUnchanged,
+       previous},
+      {"input a FIFO",
+       {"husos", "fifo", "out.txt"},
+       point,
+       {},
+       1,
+       "No se puede abrir el fichero de entrada: fifo: no es un fichero normal (es un "
+       "dispositivo, una tubería o un socket)\n" +
+           kUnchanged,
+       previous},
+  };
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+  for (const StatusCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Put("in.txt", c.input);
+    Put("out.txt", previous);
+    const Outcome run = Cli(c.args, c.setting);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(Get("out.txt"), c.output);
+    EXPECT_EQ(Listing(), (std::set<std::string>{"fifo", "in.txt", "out.txt"}));
+  }
+}
+
+// Runs norvex-cli in `work` with stdout and stderr on /dev/null, sends it
+// `sig` after `delay`, and returns its wait status.
+int InterruptedRun(const std::string& work, const Args& args, int sig,
+                   std::chrono::microseconds delay) {
+  std::vector<std::string> copies(args);
+  std::string program = NORVEX_CLI;
+  std::vector<char*> argv{program.data()};
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    for (int fd = 0; fd <= 2; ++fd) ::dup2(null, fd);
+    if (::chdir(work.c_str()) != 0) ::_exit(126);
+    ::execve(program.c_str(), argv.data(), environ);
+    ::_exit(127);
+  }
+  std::this_thread::sleep_for(delay);
+  ::kill(pid, sig);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+// However a job is interrupted by SIGINT, SIGTERM or SIGHUP, it leaves no
+// temporary file: it either finished (status 0, the new output) or ended by
+// that signal with the output as it was, or already in place if the signal
+// came after the rename.  The moments are spread over the time
+// one whole run takes here, so that some fall while the output is written.
+TEST_F(CliTest, InterruptedJobLeavesNoTemporary) {
+  std::string input = "X29,Y29\r\n";
+  for (int i = 0; i < 10000; ++i) input += "650000,4200000\r\n";
+  Put("in.txt", input);
+  const Args args{"husos", "in.txt", "out.txt"};
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Cli(args).status, 0);
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
+  const std::string converted = Get("out.txt");
+  const std::string previous = "X30,Y30\r\n1,2\r\n";
+  constexpr int kMoments = 8;
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int m = 0; m < kMoments; ++m) {
+      SCOPED_TRACE(std::to_string(sig) + " at moment " + std::to_string(m));
+      Put("out.txt", previous);
+      const int status = InterruptedRun(Path(""), args, sig, whole * m / kMoments);
+      const bool finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      const bool ended = WIFSIGNALED(status) && WTERMSIG(status) == sig;
+      EXPECT_TRUE(finished || ended) << status;
+      const std::string now = Get("out.txt");
+      EXPECT_TRUE(now == converted || (ended && now == previous)) << now.size();
+      EXPECT_EQ(Listing(), (std::set<std::string>{"in.txt", "out.txt"}));
+    }
+  }
+}
+
 TEST_F(CliTest, HelpAndVersion) {
   for (const char* flag : {"-h", "--help"}) {
     SCOPED_TRACE(flag);
@@ -490,6 +687,10 @@ TEST_F(CliTest, HelpAndVersion) {
           "--formato-entrada", "--formato-salida", "GGMMSS.S", "GG.GGG"})
       EXPECT_NE(run.out.find(word), std::string::npos) << word;
   }
+  for (const char* word : {"0 terminado", "1 el cálculo falló", "2 la petición",
+                           "3 el cálculo\nterminó y SALIDA está escrito, pero no se pudo "
+                           "escribir el informe"})
+    EXPECT_NE(Cli({"--help"}).out.find(word), std::string::npos) << word;
   // Help wins over the rest of the line: nothing runs.
   Put("in.txt", "X,Y\r\n650000,4200000\r\n");
   EXPECT_EQ(Cli({"husos", "in.txt", "out.txt", "--help"}).status, 0);

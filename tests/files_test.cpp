@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <limits>
 #include <sstream>
@@ -33,13 +35,19 @@ Points ReadPoints(const std::string& content) {
   return points;
 }
 
-std::string FailureOf(const std::string& content) {
+// The text of the failure that `read` ends with.
+template <typename Read>
+std::string FailureText(Read read) {
   try {
-    ReadPoints(content);
+    read();
   } catch (const JobFailure& failure) {
     return failure.what();
   }
   return "(no failure)";
+}
+
+std::string FailureOf(const std::string& content) {
+  return FailureText([&] { ReadPoints(content); });
 }
 
 struct ReadCase {
@@ -124,16 +132,139 @@ TEST(ReadPointTable, HoldsTenThousandPointsAndNoMore) {
   EXPECT_EQ(FailureOf(PointsFile(kMaxPoints) + "abc,1\r\n"), too_many);
 }
 
+// Lines up to 64 KiB are read; a longer one fails at once, naming its line,
+// whatever the line ends, and with it any file without line ends.
+TEST(ReadPointTable, LinesHaveABound) {
+  const std::string longest(kMaxLineBytes, 'h');
+  const std::string too_long(kMaxLineBytes + 1, 'h');
+  const std::string padded_point = "1," + std::string(kMaxLineBytes - 3, ' ') + "2";
+  const auto too_long_at = [](int line) {
+    return "El fichero de entrada no se puede leer: la línea " + std::to_string(line) +
+           " es demasiado larga (más de 65536 bytes)";
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {longest + "\r\n1,2\r\n", "(no failure)"},
+      {"h\r\n" + padded_point + "\r\n", "(no failure)"},
+      {too_long + "\r\n1,2\r\n", too_long_at(1)},
+      {too_long, too_long_at(1)},
+      {std::string(1 << 20, '\0'), too_long_at(1)},
+      {"h\r\n1,2\r\n" + padded_point + " \r\n", too_long_at(3)},
+      {"h\r1,2\r" + too_long + "\r", too_long_at(3)},
+      {"h\n\n" + too_long + "\n", too_long_at(3)},
+  };
+  for (const auto& [content, message] : cases) {
+    EXPECT_EQ(FailureOf(content), message) << content.substr(0, 20);
+  }
+}
+
+// Every line end counts once, wherever it falls in the reader's buffer.
+TEST(ReadPointTable, LineEndsCountOnce) {
+  const std::pair<std::string, long> cases[] = {
+      {"h\r\n\r\nx", 3},
+      {"h\r\r\nx", 3},
+      {"h\n\rx", 3},
+      {"h\r\rx", 3},
+      {"h\n\r\nx", 3},
+      // A CR LF split between two reads of 16384 bytes.
+      {std::string(16383, 'h') + "\r\nx", 2},
+      {std::string(16382, 'h') + "\r\n\r\nx", 3},
+      {"h\r\n" + std::string(16381, ' ') + "\r\nx", 3},
+  };
+  for (const auto& [content, line] : cases) {
+    EXPECT_EQ(FailureOf(content), "Línea " + std::to_string(line) +
+                                      " del fichero de entrada: «x» no es un número")
+        << content.size();
+  }
+  // Many lone CR line ends read as fast as any other, and all count.
+  std::string lone_cr = "h\r";
+  for (int i = 0; i < 9999; ++i) lone_cr += "1,2\r";
+  EXPECT_EQ(ReadPoints(lone_cr).size(), 9999u);
+  EXPECT_EQ(FailureOf(lone_cr + "x"),
+            "Línea 10001 del fichero de entrada: «x» no es un número");
+}
+
+// What a message shows of a field is readable text: control characters and
+// bytes that are not UTF-8 become U+FFFD, one for each bad sequence, and the
+// cut stays at 40 characters.
+TEST(ReadPointTable, FieldsInMessagesAreSafeText) {
+  const std::string R = "\xEF\xBF\xBD";
+  std::string enes;
+  for (int i = 0; i < 50; ++i) enes += "\xC3\xB1";
+  std::string forty_enes;
+  for (int i = 0; i < 40; ++i) forty_enes += "\xC3\xB1";
+  const std::pair<std::string, std::string> cases[] = {
+      {std::string("65\0"
+                   "000",
+                   6),
+       "65" + R + "000"},
+      {"\x1B[2J\x1B]0;x\x07", R + "[2J" + R + "]0;x" + R},
+      {"a\x7F"
+       "b",
+       "a" + R + "b"},
+      {"\xC2\x9B"
+       "31m",
+       R + "31m"},  // the 8-bit CSI
+      {"\xC2\xA0\xC3\xB1\xE2\x82\xAC\xF0\x9F\x98\x80",
+       "\xC2\xA0\xC3\xB1\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      {"\xFF"
+       "a",
+       R + "a"},
+      {"\xE2\x82"
+       "a",
+       R + "a"},                            // a sequence cut short: one
+      {"\xC0\xAF", R + R},                  // an overlong form
+      {"\xED\xA0\x80", R + R + R},          // a surrogate
+      {"\xF4\x90\x80\x80", R + R + R + R},  // past U+10FFFF
+      {"\xF0\x9F\x98", R},
+      {enes, forty_enes + "…"},
+      {std::string(45, '\x01'),
+       [&] {
+         std::string s;
+         for (int i = 0; i < 40; ++i) s += R;
+         return s + "…";
+       }()},
+  };
+  for (const auto& [field, shown] : cases) {
+    EXPECT_EQ(FailureOf("h\r\n" + field + ",1\r\n"),
+              "Línea 2 del fichero de entrada: «" + shown + "» no es un número")
+        << field;
+  }
+}
+
+std::string FailureOfFile(const std::string& name) {
+  return FailureText([&] { ReadPointTable(name); });
+}
+
+// Only a regular file is read; anything else is refused at once with its
+// cause (a FIFO without a writer would otherwise wait for ever).
 TEST(ReadPointTable, FileThatCannotBeOpened) {
   TempDir dir;
-  for (const std::string& name : {dir / "missing.txt", dir.path().string()}) {
-    try {
-      ReadPointTable(name);
-      ADD_FAILURE() << name;
-    } catch (const JobFailure& failure) {
-      EXPECT_EQ(std::string(failure.what()),
-                "No se puede abrir el fichero de entrada: " + name);
-    }
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  WriteFile(dir / "secret.txt", "X,Y\r\n1,2\r\n");
+  ASSERT_EQ(::chmod((dir / "secret.txt").c_str(), 0), 0);
+  WriteFile(dir / "file.txt", "X,Y\r\n");
+  std::filesystem::create_symlink(dir / "loop", dir / "loop");
+  const std::string not_regular =
+      "no es un fichero normal (es un dispositivo, una tubería o un socket)";
+  const std::pair<std::string, std::string> cases[] = {
+      {dir / "missing.txt", "el fichero no existe"},
+      {dir.path().string(), "es una carpeta"},
+      {dir / "fifo", not_regular},
+      {"/dev/null", not_regular},
+      {"/dev/zero", not_regular},
+      {dir / "file.txt/in.txt", "una parte de la ruta no es una carpeta"},
+      {dir / "loop", "hay un bucle de enlaces simbólicos"},
+      {dir / std::string(300, 'n'), "el nombre es demasiado largo"},
+  };
+  for (const auto& [name, cause] : cases) {
+    EXPECT_EQ(FailureOfFile(name),
+              "No se puede abrir el fichero de entrada: " + name + ": " + cause);
+  }
+  // Root reads every file, whatever its permissions.
+  if (::geteuid() != 0) {
+    EXPECT_EQ(FailureOfFile(dir / "secret.txt"),
+              "No se puede abrir el fichero de entrada: " + (dir / "secret.txt") +
+                  ": no tiene permiso para leerlo");
   }
 }
 
@@ -245,47 +376,190 @@ TEST_F(OutputFileTest, LinksThatLoopAreNotReplaced) {
 
 TEST_F(OutputFileTest, CannotCreate) {
   std::filesystem::create_directory(dir / "folder");
-  for (const std::string& target : {dir / "no-such-folder/out.txt", dir / "folder"}) {
-    try {
-      WriteJob(target);
-      ADD_FAILURE() << target;
-    } catch (const JobFailure& failure) {
-      EXPECT_EQ(std::string(failure.what()),
-                "No se puede crear el fichero de salida: " + target);
-    }
+  WriteFile(dir / "file.txt", "");
+  std::filesystem::create_symlink(dir / "loop", dir / "loop");
+  std::filesystem::create_symlink("b", dir / "a");
+  std::filesystem::create_symlink("a", dir / "b");
+  const std::pair<std::string, std::string> cases[] = {
+      {dir / "no-such-folder/out.txt", "la carpeta no existe"},
+      {dir / "folder", "es una carpeta"},
+      {"/dev/null",
+       "no es un fichero normal (es un dispositivo, una tubería o un socket)"},
+      {dir / "file.txt/out.txt", "una parte de la ruta no es una carpeta"},
+      {dir / "loop", "hay un bucle de enlaces simbólicos"},
+      {dir / "a", "hay un bucle de enlaces simbólicos"},
+      {dir / "loop/out.txt", "hay un bucle de enlaces simbólicos"},
+      {dir / std::string(256, 'n'), "el nombre es demasiado largo"},
+  };
+  for (const auto& [target, cause] : cases) {
+    EXPECT_EQ(FailureText([&] { WriteJob(target); }),
+              "No se puede crear el fichero de salida: " + target + ": " + cause);
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir / "folder"));
+  EXPECT_EQ(dir.EntryCount(), 5);
 }
 
-// Root may write every file, so as root the check runs in a child process
-// that has given up its privileges.
+// A file without any write bit is refused, by root too, who could write it.
+// Without privileges (as root: in a child that has given them up) a file of
+// someone else's is refused for want of permission.
 TEST_F(OutputFileTest, ReadOnlyFileIsNotReplaced) {
   WriteFile(name, "old");
   ASSERT_EQ(::chmod(name.c_str(), 0444), 0);
   ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
-  const auto attempt = [&] {
-    try {
-      WriteJob(name);
-    } catch (const JobFailure&) {
-      return true;
-    }
-    return false;
+  const auto attempt = [&](const std::string& target) {
+    return FailureText([&] { WriteJob(target); });
   };
-  if (::geteuid() != 0) {
-    EXPECT_TRUE(attempt());
-  } else {
+  const std::string read_only = "No se puede crear el fichero de salida: " + name +
+                                ": el fichero es de solo lectura";
+  EXPECT_EQ(attempt(name), read_only);
+  if (::geteuid() == 0) {
+    const std::string others = dir / "others.txt";
+    WriteFile(others, "old");
+    ASSERT_EQ(::chmod(others.c_str(), 0644), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
-      ::_exit(dropped && attempt() ? 0 : 1);
+      const bool refused =
+          attempt(name) == read_only &&
+          attempt(others) == "No se puede crear el fichero de salida: " + others +
+                                 ": no tiene permiso de escritura";
+      ::_exit(dropped && refused ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReadFile(others), "old");
+    std::filesystem::remove(others);
   }
   EXPECT_EQ(ReadFile(name), "old");
   EXPECT_EQ(dir.EntryCount(), 1);
+}
+
+// The names in `dir` other than `keep`.
+std::vector<std::string> OtherNames(const TempDir& dir, const std::string& keep) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    const std::string n = entry.path().filename().string();
+    if (n != keep) names.push_back(n);
+  }
+  return names;
+}
+
+bool IsUtf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    const std::size_t n = b < 0x80 ? 1 : b < 0xC2 ? 0 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    if (n == 0 || i + n > s.size()) return false;
+    for (std::size_t j = 1; j < n; ++j)
+      if ((static_cast<unsigned char>(s[i + j]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
+// Names up to the longest a folder takes work, over an existing file and
+// new; the temporary beside them is shortened to fit, keeps the start of the
+// name (whole characters) and its recognisable ending.
+TEST_F(OutputFileTest, LongestNamesWork) {
+  const std::string names[] = {std::string(240, 'a'), std::string(241, 'b'),
+                               std::string(255, 'c'), std::string(253, 'd') + "\xC3\xB1",
+                               "x" + [] {
+                                 std::string s;
+                                 for (int i = 0; i < 127; ++i) s += "\xC3\xB1";
+                                 return s;
+                               }()};
+  for (const std::string& base : names) {
+    SCOPED_TRACE(base.size());
+    const std::string target = dir / base;
+    for (const bool existing : {false, true}) {
+      if (existing) WriteFile(target, "old");
+      OutputFile out;
+      OpenOutputFile(out, target, "X30,Y30");
+      const std::vector<std::string> temporaries = OtherNames(dir, base);
+      ASSERT_EQ(temporaries.size(), 1u);
+      const std::string& temp = temporaries[0];
+      EXPECT_LE(temp.size(), 255u);
+      EXPECT_EQ(temp[0], '.');
+      EXPECT_EQ(temp.substr(temp.size() - 14, 8), ".norvex-");
+      const std::string kept = temp.substr(1, temp.size() - 15);
+      EXPECT_EQ(base.rfind(kept, 0), 0u) << kept;
+      EXPECT_TRUE(IsUtf8(kept));
+      WriteOutputRecord(out, 1, 2);
+      out.Commit();
+      EXPECT_EQ(ReadFile(target), "X30,Y30\r\n1,2\r\n");
+      EXPECT_EQ(dir.EntryCount(), 1);
+    }
+    std::filesystem::remove(target);
+  }
+}
+
+// Runs `job` in a child process; its wait status.
+template <typename Job>
+int InChild(Job job) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    job();
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return status;
+}
+
+// A signal that ends the program during a job removes the temporary file
+// first, and the program still ends by that signal.  A signal the program
+// ignores stays ignored, and the job goes on.
+TEST_F(OutputFileTest, EndingSignalsRemoveTheTemporary) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    WriteFile(name, "old");
+    const int status = InChild([&] {
+      OutputFile out;
+      OpenOutputFile(out, name, "X30,Y30");
+      for (int i = 0; i < 20000; ++i) WriteOutputRecord(out, i, i);  // past a flush
+      ::raise(sig);
+      ::_exit(100);  // not reached
+    });
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_EQ(ReadFile(name), "old");
+    EXPECT_EQ(dir.EntryCount(), 1);
+  }
+
+  const int status = InChild([&] {
+    std::signal(SIGHUP, SIG_IGN);
+    OutputFile out;
+    OpenOutputFile(out, name, "X30,Y30");
+    ::raise(SIGHUP);
+    out.Commit();
+    ::raise(SIGHUP);  // still ignored once the job is over
+  });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(ReadFile(name), "X30,Y30\r\n");
+  EXPECT_EQ(dir.EntryCount(), 1);
+}
+
+// A file-size limit makes a write fail like a full disk: the job says so
+// and leaves nothing behind, instead of being killed by SIGXFSZ.
+TEST_F(OutputFileTest, FileSizeLimitIsAWriteFailure) {
+  WriteFile(name, "old");
+  const std::string message_file = dir / "message";
+  const int status = InChild([&] {
+    const rlimit limit{100000, 100000};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    WriteFile(message_file, FailureText([&] {
+                OutputFile out;
+                OpenOutputFile(out, name, "X30,Y30");
+                for (int i = 0; i < 20000; ++i)
+                  WriteOutputRecord(out, 500000 + i, 4400000);
+                out.Commit();
+              }));
+  });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(ReadFile(message_file), "No se puede crear el fichero de salida: " + name +
+                                        ": el fichero supera el tamaño máximo permitido");
+  EXPECT_EQ(ReadFile(name), "old");
+  EXPECT_EQ(dir.EntryCount(), 2);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "files/point_table.hpp"
 #include "job/conversion_job.hpp"
+#include "support/failing_allocation.hpp"
 #include "support/temp_dir.hpp"
 
 namespace norvex {
@@ -385,33 +386,38 @@ TEST_F(JobTest, FailureLeavesTheOutputAsItWasAndSaysWhy) {
       "GG.GGG ....";
   const FailureCase cases[] = {
       {"missing input, zone change", ConversionMode::ZoneChange, std::nullopt,
-       "No se puede abrir el fichero de entrada: " + in, "informe anterior"},
+       "No se puede abrir el fichero de entrada: " + in + ": el fichero no existe",
+       "informe anterior"},
       {"missing input, UTM to geographic", ConversionMode::UtmToGeographic, std::nullopt,
-       "No se puede abrir el fichero de entrada: " + in, "informe anterior"},
+       "No se puede abrir el fichero de entrada: " + in + ": el fichero no existe",
+       "informe anterior"},
       {"missing input, geographic to UTM", ConversionMode::GeographicToUtm, std::nullopt,
-       "No se puede abrir el fichero de entrada: " + in, opening},
+       "No se puede abrir el fichero de entrada: " + in + ": el fichero no existe",
+       opening},
       {"empty input", ConversionMode::ZoneChange, "",
        "El fichero de entrada está vacío: " + in, "informe anterior"},
       {"too many points", ConversionMode::ZoneChange, ManyPoints(10001, 0),
        "El fichero de entrada tiene más de 10000 puntos; el máximo es 10000",
        "informe anterior"},
-      {"overflow at the 500th point", ConversionMode::ZoneChange, ManyPoints(600, 500),
-       "El punto 500 (línea 501 del fichero de entrada) no se puede convertir: fallo "
-       "aritmético",
+      // Values that once overflowed the series are now refused before it.
+      {"an impossible easting at the 500th point", ConversionMode::ZoneChange,
+       ManyPoints(600, 500),
+       "El punto 500 (línea 501 del fichero de entrada) está fuera del dominio: este "
+       "1e+300",
        "informe anterior"},
-      {"overflow, UTM to geographic", ConversionMode::UtmToGeographic, ManyPoints(3, 2),
-       "El punto 2 (línea 3 del fichero de entrada) no se puede convertir: fallo "
-       "aritmético",
+      {"an impossible easting, UTM to geographic", ConversionMode::UtmToGeographic,
+       ManyPoints(3, 2),
+       "El punto 2 (línea 3 del fichero de entrada) está fuera del dominio: este 1e+300",
        "informe anterior"},
       {"a northing no footpoint reaches", ConversionMode::ZoneChange,
        "h\r\n500000,1014000000000\r\n",
-       "El punto 1 (línea 2 del fichero de entrada) no se puede convertir: fallo "
-       "aritmético",
+       "El punto 1 (línea 2 del fichero de entrada) está fuera del dominio: norte "
+       "1014000000000",
        "informe anterior"},
-      {"overflow, geographic to UTM", ConversionMode::GeographicToUtm,
+      {"an impossible longitude, geographic to UTM", ConversionMode::GeographicToUtm,
        "h\r\n1e300,40\r\n",
-       "El punto 1 (línea 2 del fichero de entrada) no se puede convertir: fallo "
-       "aritmético",
+       "El punto 1 (línea 2 del fichero de entrada) está fuera del dominio: longitud "
+       "1e+300",
        opening},
   };
   for (const FailureCase& c : cases) {
@@ -431,6 +437,100 @@ TEST_F(JobTest, FailureLeavesTheOutputAsItWasAndSaysWhy) {
   }
 }
 
+struct DomainCase {
+  ConversionMode mode;
+  std::optional<AngleFormat> in_format;
+  std::string point;    // the second point of the file; the first is sound
+  std::string refused;  // what the message names; empty: the point converts
+};
+
+// A pair that is no position is refused before its conversion, naming the
+// coordinate and its value as the file holds it; the bounds themselves
+// convert.  The northing bound is k0 times the meridian arc of the pole,
+// 0.9996 * 10002288.3007 m = 9998287.38538 m.
+TEST_F(JobTest, PointsOutsideTheDomainAreRefused) {
+  const auto geo = ConversionMode::GeographicToUtm;
+  const auto to_geo = ConversionMode::UtmToGeographic;
+  const auto zones = ConversionMode::ZoneChange;
+  const auto packed = AngleFormat::PackedSexagesimal;
+  const auto decimal = AngleFormat::DecimalDegrees;
+  const DomainCase cases[] = {
+      {geo, decimal, "-3,91", "latitud 91"},
+      {geo, decimal, "-3,-90.000001", "latitud -90.000001"},
+      {geo, decimal, "-3,1000", "latitud 1000"},
+      {geo, decimal, "180.5,40", "longitud 180.5"},
+      {geo, decimal, "-1e300,1e300", "longitud -1e+300"},
+      {geo, decimal, "-180,90", ""},
+      {geo, decimal, "180,-90", ""},
+      // Packed angles are bounded once unpacked: 89 70' is past the pole.
+      {geo, packed, "-30000,910000", "latitud 910000"},
+      {geo, packed, "-30000,897000", "latitud 897000"},
+      {geo, packed, "1803000,400000", "longitud 1803000"},
+      {geo, packed, "-1800000,896000", ""},
+      {to_geo, {}, "-1e9,4400000", "este -1000000000"},
+      {to_geo, {}, "1500000.0001,4400000", "este 1500000.0001"},
+      {to_geo, {}, "500000,1e300", "norte 1e+300"},
+      {to_geo, {}, "500000,9998287.3855", "norte 9998287.3855"},
+      {to_geo, {}, "-500000,-9998287.3853", ""},
+      {zones, {}, "-500000.0001,0", "este -500000.0001"},
+      {zones, {}, "500000,-9998287.3855", "norte -9998287.3855"},
+      {zones, {}, "1500000,9998287.3853", ""},
+  };
+  for (const DomainCase& c : cases) {
+    SCOPED_TRACE(c.point);
+    RecordingView v;
+    WriteFile(in, "h\r\n-3,40\r\n" + c.point + "\r\n");
+    WriteFile(out, "resultado anterior\r\n");
+    JobRequest r = Request(c.mode);
+    r.input_format = c.in_format;
+    r.output_format = AngleFormat::DecimalDegrees;
+    if (c.mode != geo) WriteFile(in, "h\r\n500000,4400000\r\n" + c.point + "\r\n");
+    const JobOutcome outcome = RunConversionJob(r, v);
+    ASSERT_EQ(v.messages.size(), 1u);
+    if (c.refused.empty()) {
+      EXPECT_EQ(outcome, JobOutcome::Completed) << v.messages[0].text;
+      continue;
+    }
+    EXPECT_EQ(outcome, JobOutcome::Failed);
+    EXPECT_EQ(v.messages[0].text,
+              "El punto 2 (línea 3 del fichero de entrada) está fuera del dominio: " +
+                  c.refused + kUnchanged);
+    EXPECT_EQ(ReadFile(out), "resultado anterior\r\n");
+  }
+}
+
+// Fails the first, second, ... allocation of a job until one completes:
+// every earlier run ends with the failure message, the output as it was and
+// no temporary file.  The report is written after the output is in place,
+// so the runs stop at the report (a zone change writes no report before).
+TEST_F(JobTest, RunningOutOfMemoryIsAFailure) {
+  std::string input = "X29,Y29\r\n";
+  for (int i = 0; i < 3000; ++i) input += "650000,4200000\r\n";
+  WriteFile(in, input);
+  const JobRequest request = Request(ConversionMode::ZoneChange);
+  int failures = 0;
+  for (long n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    WriteFile(out, "resultado anterior\r\n");
+    RecordingView v;
+    v.messages.reserve(1);
+    testing::FailAllocation(n);
+    const JobOutcome outcome = RunConversionJob(request, v);
+    const bool hit = testing::AllocationsCounted() >= n;
+    testing::FailAllocation(0);
+    ASSERT_TRUE(hit || outcome == JobOutcome::Completed);
+    if (outcome == JobOutcome::Completed) break;
+    if (ReadFile(out) != "resultado anterior\r\n") break;  // failed in the report
+    ++failures;
+    ASSERT_EQ(outcome, JobOutcome::Failed);
+    ASSERT_EQ(v.messages.size(), 1u);
+    EXPECT_EQ(v.messages[0].text,
+              "No hay memoria suficiente para el cálculo" + kUnchanged);
+    EXPECT_EQ(dir.EntryCount(), 2);
+  }
+  EXPECT_GT(failures, 5);
+}
+
 TEST_F(JobTest, OutputThatCannotBeCreated) {
   WriteFile(in, "h\r\n650000,4200000\r\n");
   std::filesystem::create_directory(dir / "folder");
@@ -440,8 +540,10 @@ TEST_F(JobTest, OutputThatCannotBeCreated) {
     r.output_file = target;
     EXPECT_EQ(RunConversionJob(r, v), JobOutcome::Failed);
     ASSERT_EQ(v.messages.size(), 1u);
+    const std::string cause =
+        target == dir / "folder" ? ": es una carpeta" : ": la carpeta no existe";
     EXPECT_EQ(v.messages[0].text,
-              "No se puede crear el fichero de salida: " + target + kUnchanged);
+              "No se puede crear el fichero de salida: " + target + cause + kUnchanged);
     EXPECT_EQ(v.report, "informe anterior");
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir / "folder"));

@@ -3,6 +3,10 @@
 // It builds the same request the window builds from its controls and runs
 // the same job; the report goes to stdout, warnings and failures to stderr.
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -28,11 +32,31 @@ using norvex::ConversionMode;
 constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitRejected = 2;
+constexpr int kExitReportLost = 3;  // the job is done, its report is not
+
+void Complain(const std::string& line) {
+  const std::string message = "norvex-cli: " + line + "\n";
+  std::fputs(message.c_str(), stderr);
+}
+
+// A standard descriptor that the caller closed (`>&-`) is taken by
+// /dev/null opened for reading only: writes to it still fail, as on a closed
+// descriptor, but the files of the job can never land on it and receive the
+// report.
+void KeepStandardDescriptorsTaken() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int taken = ::open("/dev/null", O_RDONLY);
+    if (taken >= 0 && taken != fd) {
+      ::dup2(taken, fd);
+      ::close(taken);
+    }
+  }
+}
 
 int UsageError(std::string_view what, const std::string& detail = "") {
-  std::string message = "norvex-cli: ";
-  message.append(what).append(detail).append("\n").append(text::kCliTryHelp).append("\n");
-  std::fputs(message.c_str(), stderr);
+  Complain(std::string(what) + detail);
+  std::fputs((std::string(text::kCliTryHelp) + "\n").c_str(), stderr);
   return kExitRejected;
 }
 
@@ -45,6 +69,7 @@ std::optional<AngleFormat> FormatNamed(std::string_view name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepStandardDescriptorsTaken();
   const std::vector<std::string> args(argv + 1, argv + argc);
   for (const std::string& a : args) {
     if (a == "--") break;
@@ -121,12 +146,13 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   norvex::CliView view;
   const norvex::JobOutcome outcome = norvex::RunConversionJob(request, view);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "norvex-cli: %.*s\n",
-                 static_cast<int>(text::kCliReportLost.size()),
-                 text::kCliReportLost.data());
-    return kExitFailed;
+  const bool report_lost = std::fflush(stdout) != 0 || std::ferror(stdout);
+  if (report_lost && outcome == norvex::JobOutcome::Completed) {
+    // Status 1 would say that SALIDA is as it was, and it is not.
+    Complain(text::CliDoneReportLost(request.output_file));
+    return kExitReportLost;
   }
+  if (report_lost) Complain(std::string(text::kCliReportLost));
   switch (outcome) {
     case norvex::JobOutcome::Completed:
       return kExitDone;

@@ -7,7 +7,10 @@
 // replaced whole or not at all.  A replaced file keeps its permissions; a
 // name that is a symbolic link replaces the file it points to.  Records are
 // handed to the file one by one as the points are converted, gathered in a
-// buffer of 64 KiB at most on their way.
+// buffer of 64 KiB at most on their way.  While the temporary file exists,
+// SIGINT, SIGTERM and SIGHUP remove it before they end the program, and a
+// file-size limit is an ordinary write failure.  Every failure names its
+// cause after the file name.
 #pragma once
 
 #include <string>
@@ -33,7 +36,8 @@ class OutputFile {
  private:
   void Flush();
   void Discard() noexcept;
-  [[noreturn]] void Fail();
+  // Removes the temporary file and throws the failure with its cause.
+  [[noreturn]] void Fail(const std::string& cause);
 
   std::string name_;    // as the job holds it, for messages
   std::string target_;  // the file finally replaced

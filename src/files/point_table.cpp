@@ -1,10 +1,12 @@
 #include "files/point_table.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <istream>
 #include <string_view>
 
@@ -16,14 +18,73 @@ namespace norvex {
 
 namespace {
 
-// A field as it is shown in a message: long garbage (a binary file, say) is
-// cut at a character boundary so that the message stays readable.
+// One character of a field at the start of `s`: the length of a well-formed
+// UTF-8 sequence, or, for an ill-formed one, the length of its maximal
+// subpart (at least one byte), which stands for one replacement character.
+struct Sequence {
+  std::size_t length;
+  bool valid;
+};
+
+Sequence NextSequence(std::string_view s) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return {1, true};
+  // Continuation bytes allowed after the lead (the first one may be
+  // narrower: no overlong forms, no surrogates, nothing past U+10FFFF).
+  std::size_t need = 0;
+  unsigned char lo = 0x80;
+  unsigned char hi = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    need = 1;
+  } else if (lead == 0xE0) {
+    need = 2, lo = 0xA0;
+  } else if (lead == 0xED) {
+    need = 2, hi = 0x9F;
+  } else if (lead >= 0xE1 && lead <= 0xEF) {
+    need = 2;
+  } else if (lead == 0xF0) {
+    need = 3, lo = 0x90;
+  } else if (lead == 0xF4) {
+    need = 3, hi = 0x8F;
+  } else if (lead >= 0xF1 && lead <= 0xF3) {
+    need = 3;
+  } else {
+    return {1, false};
+  }
+  for (std::size_t i = 1; i <= need; ++i) {
+    if (i >= s.size() || byte(i) < lo || byte(i) > hi) return {i, false};
+    lo = 0x80;
+    hi = 0xBF;
+  }
+  return {need + 1, true};
+}
+
+// A field as it is shown in a message.  Control characters (C0, DEL, C1: a
+// NUL would end the text, an escape sequence would reach the terminal) and
+// bytes that are not UTF-8 are shown as U+FFFD; long garbage (a binary file,
+// say) is cut after 40 characters so that the message stays readable.
 std::string ShownField(std::string_view field) {
-  constexpr std::size_t kMaxShown = 40;
-  if (field.size() <= kMaxShown) return std::string(field);
-  std::size_t cut = kMaxShown;
-  while (cut > 0 && (static_cast<unsigned char>(field[cut]) & 0xC0) == 0x80) --cut;
-  return std::string(field.substr(0, cut)) + "…";
+  constexpr int kMaxShown = 40;
+  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::string shown;
+  int characters = 0;
+  while (!field.empty()) {
+    if (characters == kMaxShown) return shown + "…";
+    const Sequence seq = NextSequence(field);
+    const auto lead = static_cast<unsigned char>(field[0]);
+    const bool control =
+        (seq.length == 1 && (lead < 0x20 || lead == 0x7F)) ||
+        (seq.length == 2 && lead == 0xC2 && static_cast<unsigned char>(field[1]) < 0xA0);
+    if (seq.valid && !control) {
+      shown.append(field.substr(0, seq.length));
+    } else {
+      shown.append(kReplacement);
+    }
+    field.remove_prefix(seq.length);
+    ++characters;
+  }
+  return shown;
 }
 
 // A number as written in a coordinate file: an optional sign, digits with an
@@ -43,55 +104,66 @@ bool ParseNumber(std::string_view field, double& value) {
   return ec == std::errc() && end == last && std::isfinite(value);
 }
 
-// Splits the stream into lines ended by LF, CR LF or a lone CR.
+// Splits the bytes that `read` delivers into lines ended by LF, CR LF or a
+// lone CR.  Each byte is looked at once, whatever the line ends.
+template <typename Read>
 class LineSource {
  public:
-  explicit LineSource(std::istream& in) : in_(in) {}
+  explicit LineSource(Read& read) : read_(read) {}
 
-  bool Next(std::string& line) {
-    // What is left of the last LF-ended chunk after a lone CR comes first.
-    if (pending_valid_) {
-      return Split(std::move(pending_), line);
+  // The next line, without its end, into `line`; false at the end of the
+  // file.  `number` names the line when it is too long.
+  bool Next(std::string& line, long number) {
+    line.clear();
+    bool started = false;
+    for (;;) {
+      if (pos_ == end_) {
+        pos_ = 0;
+        end_ = read_(buffer_.data(), buffer_.size());
+        if (end_ == 0) return started;  // a last line without its end
+      }
+      if (after_cr_) {
+        after_cr_ = false;
+        if (buffer_[pos_] == '\n') {  // the LF of a CR LF
+          ++pos_;
+          continue;
+        }
+      }
+      const char* first = buffer_.data() + pos_;
+      const char* last = buffer_.data() + end_;
+      const char* stop = first;
+      while (stop != last && *stop != '\n' && *stop != '\r') ++stop;
+      const auto size = static_cast<std::size_t>(stop - first);
+      if (line.size() + size > kMaxLineBytes) throw JobFailure(text::LineTooLong(number));
+      line.append(first, size);
+      started = true;
+      pos_ += size;
+      if (stop != last) {
+        after_cr_ = *stop == '\r';
+        ++pos_;
+        return true;
+      }
     }
-    std::string chunk;
-    if (!std::getline(in_, chunk)) return false;
-    return Split(std::move(chunk), line);
   }
 
  private:
-  bool Split(std::string chunk, std::string& line) {
-    pending_valid_ = false;
-    pending_.clear();
-    const std::size_t cr = chunk.find('\r');
-    if (cr == std::string::npos || cr + 1 == chunk.size()) {
-      if (cr != std::string::npos) chunk.pop_back();  // CR LF, or a CR at the end
-      line = std::move(chunk);
-      return true;
-    }
-    line.assign(chunk, 0, cr);
-    pending_.assign(chunk, cr + 1);
-    pending_valid_ = true;
-    return true;
-  }
-
-  std::istream& in_;
-  std::string pending_;
-  bool pending_valid_ = false;
+  Read& read_;
+  std::array<char, 16384> buffer_;  // not cleared: only bytes read are looked at
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  bool after_cr_ = false;
 };
 
-}  // namespace
-
-std::unique_ptr<PointTable> ReadPointTable(std::istream& in,
-                                           const std::string& file_name) {
+// The reader proper, on whatever delivers the bytes: `read(data, size)`
+// returns up to `size` bytes, 0 at the end, and throws on a read error.
+template <typename Read>
+std::unique_ptr<PointTable> ReadPoints(Read read, const std::string& file_name) {
   auto table = std::make_unique<PointTable>();
-  LineSource lines(in);
+  LineSource<Read> lines(read);
   std::string line;
-  if (!lines.Next(line)) {
-    if (in.bad()) throw JobFailure(text::CannotOpenInput(file_name));
-    throw JobFailure(text::EmptyInput(file_name));
-  }
-
   long line_number = 1;
+  if (!lines.Next(line, line_number)) throw JobFailure(text::EmptyInput(file_name));
+
   bool half = false;  // a point's first number is read, its second is not
   int count = 0;
   auto take = [&](std::string_view field) {
@@ -102,17 +174,17 @@ std::unique_ptr<PointTable> ReadPointTable(std::istream& in,
       throw JobFailure(text::NotANumber(line_number, ShownField(field)));
     }
     if (!half) {
-      table->rows[count][0] = value;
-      table->lines[count] = line_number;
+      table->rows.push_back({value, 0.0});
+      table->lines.push_back(line_number);
       half = true;
     } else {
-      table->rows[count][1] = value;
+      table->rows[static_cast<std::size_t>(count)][1] = value;
       ++count;
       half = false;
     }
   };
 
-  while (lines.Next(line)) {
+  while (lines.Next(line, line_number + 1)) {
     ++line_number;
     const std::string_view rest = TrimBlanks(line);
     if (rest.empty()) continue;
@@ -136,20 +208,60 @@ std::unique_ptr<PointTable> ReadPointTable(std::istream& in,
       start = comma + 1;
     }
   }
-  if (in.bad()) throw JobFailure(text::CannotOpenInput(file_name));
-  if (half) throw JobFailure(text::InputEndsInsidePoint(table->lines[count]));
+  if (half) throw JobFailure(text::InputEndsInsidePoint(table->lines.back()));
   table->count = count;
   return table;
 }
 
+[[noreturn]] void CannotOpen(const std::string& file_name, std::string_view cause) {
+  throw JobFailure(text::CannotOpenInput(file_name, cause));
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() { ::close(fd_); }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<PointTable> ReadPointTable(std::istream& in,
+                                           const std::string& file_name) {
+  return ReadPoints(
+      [&](char* data, std::size_t size) {
+        in.read(data, static_cast<std::streamsize>(size));
+        if (in.bad()) CannotOpen(file_name, text::InputCause(EIO));
+        return static_cast<std::size_t>(in.gcount());
+      },
+      file_name);
+}
+
 std::unique_ptr<PointTable> ReadPointTable(const std::string& file_name) {
+  // Only a regular file is read.  O_NONBLOCK lets the open of a FIFO return
+  // at once instead of waiting for a writer, so that it can be refused; a
+  // regular file reads as usual with it.
+  const int fd = ::open(file_name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) CannotOpen(file_name, text::InputCause(errno));
+  const FileDescriptor file(fd);
   struct stat st {};
-  if (::stat(file_name.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
-    throw JobFailure(text::CannotOpenInput(file_name));
-  }
-  std::ifstream in(file_name, std::ios::binary);
-  if (!in) throw JobFailure(text::CannotOpenInput(file_name));
-  return ReadPointTable(in, file_name);
+  if (::fstat(fd, &st) != 0) CannotOpen(file_name, text::InputCause(errno));
+  if (S_ISDIR(st.st_mode)) CannotOpen(file_name, text::kCauseFolder);
+  if (!S_ISREG(st.st_mode)) CannotOpen(file_name, text::kCauseNotRegular);
+  return ReadPoints(
+      [&](char* data, std::size_t size) {
+        for (;;) {
+          const ssize_t n = ::read(fd, data, size);
+          if (n >= 0) return static_cast<std::size_t>(n);
+          if (errno != EINTR) CannotOpen(file_name, text::InputCause(errno));
+        }
+      },
+      file_name);
 }
 
 }  // namespace norvex

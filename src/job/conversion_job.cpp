@@ -3,6 +3,7 @@
 #include <cfenv>
 #include <charconv>
 #include <cmath>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "files/output_file.hpp"
 #include "files/point_table.hpp"
 #include "geodesy/ellipsoid.hpp"
+#include "geodesy/meridian_arc.hpp"
 #include "geodesy/transverse_mercator.hpp"
 #include "job/job_failure.hpp"
 #include "job/messages.hpp"
@@ -49,27 +51,62 @@ std::string GridHeader(const ConversionJob& job) {
   return Concat("X", zone, ",Y", zone);
 }
 
+// A coordinate of a point that is no position: which one, and its value as
+// the input file holds it.
+struct OutsideDomain {
+  text::Coordinate which;
+  double value;
+};
+using DomainCheck = std::optional<OutsideDomain>;
+
+// Grid input: the inverse series starts from the footpoint latitude of
+// y / k0, which exists only up to the meridian arc of the pole; and the
+// series in x' = (x - 500000) / k0 mean nothing farther than 1000 km from
+// the central meridian.
+struct GridDomain {
+  double pole_arc;  // metres, the program's own arc at 90 degrees
+
+  explicit GridDomain(const EllipsoidConstants& k)
+      : pole_arc(MeridianArc(k, DegreesToRadians(90.0))) {}
+
+  DomainCheck Check(const EllipsoidConstants& k, double x, double y) const {
+    if (std::fabs(x - kFalseEasting) > 1000000.0) {
+      return OutsideDomain{text::Coordinate::Easting, x};
+    }
+    if (std::fabs(y / k.k0) > pole_arc)
+      return OutsideDomain{text::Coordinate::Northing, y};
+    return std::nullopt;
+  }
+};
+
 // The frame the three runs share: read the whole input, create the output
 // with its header, convert the rows in file order writing each record at
-// once, then put the output in place.  `convert` maps the two numbers of a
-// row to the two numbers of its record.
+// once, then put the output in place.  `domain` refuses a row that is no
+// position before it is converted; `convert` maps the two numbers of a row
+// to the two numbers of its record.
 //
 // Arithmetic faults are caught per point by the IEEE flags of invalid
 // operation, division by zero and overflow, and by the results themselves.
 // The flags are cleared once: any flag raised ends the job, so none is ever
 // left over from an earlier point.
-template <typename Convert>
-void ConvertFile(const ConversionJob& job, std::string_view header, Convert convert) {
+template <typename Domain, typename Convert>
+void ConvertFile(const ConversionJob& job, std::string_view header, Domain domain,
+                 Convert convert) {
   constexpr int kFaultFlags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
   const auto table = ReadPointTable(job.input_file);
   OutputFile out;
   OpenOutputFile(out, job.output_file, header);
   std::feclearexcept(kFaultFlags);
   for (int r = 0; r < table->count; ++r) {
-    const auto [first, second] = convert(table->rows[r][0], table->rows[r][1]);
+    const auto [in_first, in_second] = table->rows[static_cast<std::size_t>(r)];
+    const long line = table->lines[static_cast<std::size_t>(r)];
+    if (const DomainCheck outside = domain(in_first, in_second)) {
+      throw JobFailure(text::OutOfDomain(r + 1, line, outside->which, outside->value));
+    }
+    const auto [first, second] = convert(in_first, in_second);
     if (std::fetestexcept(kFaultFlags) != 0 || !std::isfinite(first) ||
         !std::isfinite(second)) {
-      throw JobFailure(text::ArithmeticFault(r + 1, table->lines[r]));
+      throw JobFailure(text::ArithmeticFault(r + 1, line));
     }
     WriteOutputRecord(out, first, second);
   }
@@ -80,13 +117,17 @@ using Pair = std::pair<double, double>;
 
 void RunUtmToGeographic(const ConversionJob& job, const Constants& k, JobView& view) {
   const bool packed = job.output_format == AngleFormat::PackedSexagesimal;
-  ConvertFile(job, "LONGITUD,LATITUD", [&](double x, double y) {
-    const GeographicRadians g =
-        GridToGeographic(k.ellipsoid, k.zones, x, y, job.input_zone);
-    const double lon = TruncateDegrees(RadiansToDegrees(g.lambda));
-    const double lat = TruncateDegrees(RadiansToDegrees(g.phi));
-    return packed ? Pair{PackSexagesimal(lon), PackSexagesimal(lat)} : Pair{lon, lat};
-  });
+  const GridDomain grid(k.ellipsoid);
+  ConvertFile(
+      job, "LONGITUD,LATITUD",
+      [&](double x, double y) { return grid.Check(k.ellipsoid, x, y); },
+      [&](double x, double y) {
+        const GeographicRadians g =
+            GridToGeographic(k.ellipsoid, k.zones, x, y, job.input_zone);
+        const double lon = TruncateDegrees(RadiansToDegrees(g.lambda));
+        const double lat = TruncateDegrees(RadiansToDegrees(g.phi));
+        return packed ? Pair{PackSexagesimal(lon), PackSexagesimal(lat)} : Pair{lon, lat};
+      });
 
   view.ClearReport();
   view.SetReport(std::string(text::kReportUtmToGeo));
@@ -108,25 +149,42 @@ void RunGeographicToUtm(const ConversionJob& job, const Constants& k, JobView& v
   view.AppendReport(
       std::string(packed ? text::kReportInputPacked : text::kReportInputDecimal));
 
-  ConvertFile(job, GridHeader(job), [&](double lon, double lat) {
-    if (packed) {
-      lon = UnpackSexagesimal(lon);
-      lat = UnpackSexagesimal(lat);
-    }
-    const GridPoint p = GeographicToGrid(k.ellipsoid, k.zones, lon, lat, job.output_zone);
-    return Pair{p.x, p.y};
-  });
+  const auto degrees = [packed](double angle) {
+    return packed ? UnpackSexagesimal(angle) : angle;
+  };
+  ConvertFile(
+      job, GridHeader(job),
+      // The bounds apply to the angles in degrees; the message shows the
+      // value as the file holds it, so that it can be found there.
+      [&](double lon, double lat) -> DomainCheck {
+        if (std::fabs(degrees(lon)) > 180.0) {
+          return OutsideDomain{text::Coordinate::Longitude, lon};
+        }
+        if (std::fabs(degrees(lat)) > 90.0) {
+          return OutsideDomain{text::Coordinate::Latitude, lat};
+        }
+        return std::nullopt;
+      },
+      [&](double lon, double lat) {
+        const GridPoint p = GeographicToGrid(k.ellipsoid, k.zones, degrees(lon),
+                                             degrees(lat), job.output_zone);
+        return Pair{p.x, p.y};
+      });
 
   view.AppendReport(Concat(text::kReportResultsToUtm, job.output_file));
   view.AppendReport(std::string(text::kReportDone));
 }
 
 void RunZoneChange(const ConversionJob& job, const Constants& k, JobView& view) {
-  ConvertFile(job, GridHeader(job), [&](double x, double y) {
-    const GridPoint p =
-        ChangeZone(k.ellipsoid, k.zones, x, y, job.input_zone, job.output_zone);
-    return Pair{p.x, p.y};
-  });
+  const GridDomain grid(k.ellipsoid);
+  ConvertFile(
+      job, GridHeader(job),
+      [&](double x, double y) { return grid.Check(k.ellipsoid, x, y); },
+      [&](double x, double y) {
+        const GridPoint p =
+            ChangeZone(k.ellipsoid, k.zones, x, y, job.input_zone, job.output_zone);
+        return Pair{p.x, p.y};
+      });
 
   view.ClearReport();
   view.SetReport(std::string(text::kReportZoneChange));
@@ -135,6 +193,11 @@ void RunZoneChange(const ConversionJob& job, const Constants& k, JobView& view) 
   view.AppendReport(
       Concat(text::kReportResultsZone, job.output_file, text::kReportNameTail));
   view.AppendReport(std::string(text::kReportDone));
+}
+
+JobOutcome Failed(JobView& view, std::string_view text) {
+  view.ShowMessage(MessageKind::Failure, Concat(text, "\n", text::kOutputUnchanged));
+  return JobOutcome::Failed;
 }
 
 JobOutcome Reject(JobView& view, std::string_view message, FocusTarget focus) {
@@ -181,8 +244,8 @@ JobOutcome RunConversionJob(const JobRequest& request, JobView& view) {
     return Reject(view, text::kNoOutputFile, FocusTarget::OutputZone);
   }
 
-  // The failure path: every failure from here on ends the job in the catch
-  // below, with the output file as it was.
+  // The failure path: every failure from here on (a JobFailure, or memory
+  // running out) ends the job below, with the output file as it was.
   try {
     const ConversionJob job{
         request.input_file,  request.output_file,  request.input_zone,
@@ -208,9 +271,11 @@ JobOutcome RunConversionJob(const JobRequest& request, JobView& view) {
         break;
     }
   } catch (const JobFailure& failure) {
-    view.ShowMessage(MessageKind::Failure,
-                     Concat(failure.what(), "\n", text::kOutputUnchanged));
-    return JobOutcome::Failed;
+    return Failed(view, failure.what());
+  } catch (const std::bad_alloc&) {
+    // Memory running out is one more failure of the job, with its own text:
+    // the same ending, the output file as it was.
+    return Failed(view, text::kNoMemory);
   }
   view.ShowMessage(MessageKind::Completion, std::string(text::kCompleted));
   return JobOutcome::Completed;

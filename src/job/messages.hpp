@@ -29,14 +29,32 @@ inline constexpr std::string_view kNoInputFormat =
 inline constexpr std::string_view kCompleted = "Calculo Finalizado";
 
 // Failures after the checks; the second line follows every one of them.
-std::string CannotOpenInput(const std::string& name);
+// `cause` says why a file failed, in the words of InputCause/OutputCause.
+std::string CannotOpenInput(const std::string& name, std::string_view cause);
 std::string EmptyInput(const std::string& name);
 std::string InputEndsInsidePoint(long line);
 std::string NotANumber(long line, std::string_view field);
+std::string LineTooLong(long line);
 inline constexpr std::string_view kTooManyPoints =
     "El fichero de entrada tiene más de 10000 puntos; el máximo es 10000";
-std::string CannotCreateOutput(const std::string& name);
+std::string CannotCreateOutput(const std::string& name, std::string_view cause);
 std::string ArithmeticFault(long point, long line);
+// The coordinate that lies outside the domain of the conversion, and its
+// value as the input file holds it.
+enum class Coordinate { Latitude, Longitude, Northing, Easting };
+std::string OutOfDomain(long point, long line, Coordinate which, double value);
+inline constexpr std::string_view kNoMemory = "No hay memoria suficiente para el cálculo";
+
+// Why a file cannot be read or written, from the errno of the failing call;
+// an error without a text of its own gets the system's.
+std::string InputCause(int error);
+std::string OutputCause(int error);
+// Causes that no errno names.
+inline constexpr std::string_view kCauseFolder = "es una carpeta";
+inline constexpr std::string_view kCauseNotRegular =
+    "no es un fichero normal (es un dispositivo, una tubería o un socket)";
+inline constexpr std::string_view kCauseReadOnlyFile = "el fichero es de solo lectura";
+inline constexpr std::string_view kCauseLinkLoop = "hay un bucle de enlaces simbólicos";
 inline constexpr std::string_view kOutputUnchanged =
     "El fichero de salida no se ha modificado.";
 
@@ -95,7 +113,8 @@ inline constexpr std::string_view kCliUsage =
     "\n"
     "El informe sale por la salida estándar; avisos y errores, por la de errores.\n"
     "Estado de salida: 0 terminado, 1 el cálculo falló (SALIDA no se ha\n"
-    "modificado), 2 la petición o los argumentos no son válidos.\n";
+    "modificado), 2 la petición o los argumentos no son válidos, 3 el cálculo\n"
+    "terminó y SALIDA está escrito, pero no se pudo escribir el informe.\n";
 inline constexpr std::string_view kCliTryHelp = "Pruebe «norvex-cli --help».";
 inline constexpr std::string_view kCliNoMode =
     "falta la conversión: utm-geo, geo-utm o husos";
@@ -108,5 +127,7 @@ inline constexpr std::string_view kCliTwoFiles =
     "se esperan dos ficheros: ENTRADA SALIDA";
 inline constexpr std::string_view kCliReportLost =
     "no se ha podido escribir el informe en la salida estándar";
+// Exit status 3: the job is done, only its report is lost.
+std::string CliDoneReportLost(const std::string& output_name);
 
 }  // namespace norvex::text

@@ -287,11 +287,11 @@ INSTANTIATE_TEST_SUITE_P(
     FailurePath, FailedJobTest,
     ::testing::Values(
         FailureCase{"ZoneChangeMissingInput", "Option4", nullptr, nullptr,
-                    "No se puede abrir el fichero de entrada: {in}\n"
+                    "No se puede abrir el fichero de entrada: {in}: el fichero no existe\n"
                     "El fichero de salida no se ha modificado.",
                     "informe anterior"},
         FailureCase{"GeographicToUtmMissingInput", "Option3", "Option1", nullptr,
-                    "No se puede abrir el fichero de entrada: {in}\n"
+                    "No se puede abrir el fichero de entrada: {in}: el fichero no existe\n"
                     "El fichero de salida no se ha modificado.",
                     "Cambio de coordenadas Geográficas a UTM\r\n"
                     "Huso de salida 30\r\n"
