@@ -52,7 +52,7 @@ package: build
 	@cp $(BUILD)/package/norvex_*.deb .
 
 format:
-	@find src tests bench -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
+	@find src tests bench tools -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
 
 clean:
 	@rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz norvex_*.deb

@@ -98,7 +98,7 @@ class Comparison {
   double lambda0_;
 };
 
-void PrintTable(const Comparison& c, const char* caption, double Errors::* which) {
+void PrintTable(const Comparison& c, const char* caption, double Errors::*which) {
   std::printf("<table>\n<caption>%s</caption>\n", caption);
   std::printf("  <tr><th>Latitud</th>");
   for (int dlon : kLongitudeDifferences) std::printf("<th>%d°</th>", dlon);
@@ -126,8 +126,10 @@ int main() {
              "diferencia de longitud con el meridiano central",
              &Errors::inverse);
   std::printf(
-      "<p>Aparte de las series, el valor de π con diez cifras (3,141592654) que usa NORVEX en "
-      "todos sus cálculos desplaza el norte %s&nbsp;mm a 40° de latitud y %s&nbsp;mm a 80°.</p>\n",
+      "<p>Aparte de las series, el valor de π con diez cifras (3,141592654) que usa "
+      "NORVEX en "
+      "todos sus cálculos desplaza el norte %s&nbsp;mm a 40° de latitud y %s&nbsp;mm a "
+      "80°.</p>\n",
       Millimetres(c.PiShift(40)).c_str(), Millimetres(c.PiShift(80)).c_str());
   return 0;
 }
