@@ -126,10 +126,9 @@ int main() {
              "diferencia de longitud con el meridiano central",
              &Errors::inverse);
   std::printf(
-      "<p>Aparte de las series, el valor de π con diez cifras (3,141592654) que usa "
-      "NORVEX en "
-      "todos sus cálculos desplaza el norte %s&nbsp;mm a 40° de latitud y %s&nbsp;mm a "
-      "80°.</p>\n",
+      "<p>Aparte de las series, el valor de π con diez cifras (3,141592654) "
+      "que usa NORVEX en todos sus cálculos desplaza el norte %s&nbsp;mm "
+      "a 40° de latitud y %s&nbsp;mm a 80°.</p>\n",
       Millimetres(c.PiShift(40)).c_str(), Millimetres(c.PiShift(80)).c_str());
   return 0;
 }
