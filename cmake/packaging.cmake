@@ -88,6 +88,8 @@ Spanish; the batch command norvex-cli does the same from a terminal and
 also moves ED50 coordinates of Spain to ETRS89 and back with the official
 IGN grid.")
 set(CPACK_STRIP_FILES ON)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb-staging.cmake)
+set(CPACK_NORVEX_OBJCOPY ${CMAKE_OBJCOPY})
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${NORVEX_MAINTAINER})
