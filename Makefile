@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-sanitize
 PREFIX     ?= /usr/local
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test sanitize bench fuzz screenshots install format clean
+.PHONY: all deps configure build run test sanitize bench fuzz screenshots install package format clean
 
 all: build
 
@@ -47,8 +47,13 @@ screenshots: build
 install: build
 	@cmake --install $(BUILD) --prefix $(PREFIX)
 
+# The Debian package, built in $(BUILD)/package and copied here.
+package: build
+	@cpack --config $(BUILD)/CPackConfig.cmake -B $(BUILD)/package
+	@cp $(BUILD)/package/norvex_*.deb .
+
 format:
-	@find src tests bench -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
+	@find src tests bench tools -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
 
 clean:
-	@rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz
+	@rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz norvex_*.deb

@@ -10,8 +10,8 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("norvex"));
-  // Lets a Wayland desktop match the windows with norvex.desktop.
-  QGuiApplication::setDesktopFileName(QStringLiteral("norvex"));
+  // Lets a Wayland desktop match the windows with their desktop entry.
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.norvex.norvex"));
   QApplication::setWindowIcon(norvex::NorvexIcon());
   norvex::LoadQtSpanish(app);
 
