@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -59,7 +60,7 @@ class CliTest : public ::testing::Test {
     const std::string err_path = dir_ / "stderr";
     const std::string work = dir_ / "work";
     std::vector<char*> argv;
-    std::string program = NORVEX_CLI;
+    std::string program = program_;
     argv.push_back(program.data());
     std::vector<std::string> copies(args);
     for (std::string& a : copies) argv.push_back(a.data());
@@ -137,6 +138,7 @@ class CliTest : public ::testing::Test {
   }
 
   TempDir dir_;
+  std::string program_ = NORVEX_CLI;  // a test may run a copy elsewhere
 };
 
 // The bad zone, format and file-name texts, exactly as the job shows them.
@@ -701,6 +703,117 @@ TEST_F(CliTest, HelpAndVersion) {
   EXPECT_EQ(version.err, "");
   EXPECT_EQ(version.out.rfind("norvex-cli ", 0), 0u) << version.out;
   EXPECT_EQ(version.out.back(), '\n');
+}
+
+}  // namespace
+}  // namespace norvex
+
+namespace norvex {
+namespace {
+
+std::vector<std::pair<double, double>> Records(const std::string& file) {
+  std::vector<std::pair<double, double>> points;
+  std::size_t at = file.find("\r\n") + 2;
+  while (at < file.size()) {
+    const std::size_t comma = file.find(',', at);
+    const std::size_t end = file.find("\r\n", comma);
+    double x = 0, y = 0;
+    std::from_chars(file.data() + at, file.data() + comma, x);
+    std::from_chars(file.data() + comma + 1, file.data() + end, y);
+    points.emplace_back(x, y);
+    at = end + 2;
+  }
+  return points;
+}
+
+// ED50 grid points of zone 30: Madrid, and Sevilla near the zone's western
+// edge.
+const std::string kEd50Points = "X30,Y30\r\n440000,4474000\r\n235000,4142000\r\n";
+
+TEST_F(CliTest, DatumShiftGoesToEtrs89AndBackOnTheIgnGrid) {
+  Put("in.txt", kEd50Points);
+  const Outcome there = Cli({"ed50-etrs89", "in.txt", "etrs89.txt"});
+  ASSERT_EQ(there.status, 0) << there.err;
+  EXPECT_EQ(there.err, "");
+  EXPECT_EQ(there.out,
+            "Cambio de datum ED50 a ETRS89\n"
+            "Cambio del huso 30 (ED50) al huso 30 (ETRS89)\n"
+            "Rejilla oficial del IGN ED50-ETRS89 (península y Baleares): "
+            "es_ign_SPED2ETV2.tif\n"
+            "Resultados x,y (UTM) => x',y'(UTM).... en etrs89.txt....\n"
+            "Calculo finalizado.\n");
+  const std::string etrs89 = Get("etrs89.txt");
+  ASSERT_EQ(etrs89.rfind("X30,Y30\r\n", 0), 0u) << etrs89;
+  const auto ed50 = Records(kEd50Points);
+  const auto shifted = Records(etrs89);
+  ASSERT_EQ(shifted.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    // ED50 and ETRS89 of one point lie 100 to 250 m apart in Spain.
+    const double moved =
+        std::hypot(shifted[i].first - ed50[i].first, shifted[i].second - ed50[i].second);
+    EXPECT_GT(moved, 100.0) << i;
+    EXPECT_LT(moved, 250.0) << i;
+  }
+
+  const Outcome back =
+      Cli({"etrs89-ed50", "--huso-entrada", "30", "--huso-salida=30", "etrs89.txt",
+           "back.txt"});
+  ASSERT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(back.out.substr(0, back.out.find('\n', back.out.find('\n') + 1)),
+            "Cambio de datum ETRS89 a ED50\n"
+            "Cambio del huso 30 (ETRS89) al huso 30 (ED50)");
+  const auto returned = Records(Get("back.txt"));
+  ASSERT_EQ(returned.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_NEAR(returned[i].first, ed50[i].first, 0.001) << i;
+    EXPECT_NEAR(returned[i].second, ed50[i].second, 0.001) << i;
+  }
+
+  // The output zone may differ from the input zone: Barcelona, given in
+  // zone 30, comes out in zone 31.
+  Put("in.txt", "X30,Y30\r\n930000,4590000\r\n");
+  const Outcome zone31 = Cli({"ed50-etrs89", "--huso-salida", "31", "in.txt", "z31.txt"});
+  ASSERT_EQ(zone31.status, 0) << zone31.err;
+  EXPECT_NE(zone31.out.find("Cambio del huso 30 (ED50) al huso 31 (ETRS89)\n"),
+            std::string::npos);
+  const auto in31 = Records(Get("z31.txt"));
+  ASSERT_EQ(in31.size(), 1u);
+  EXPECT_EQ(Get("z31.txt").rfind("X31,Y31\r\n", 0), 0u);
+  EXPECT_GT(in31[0].first, 400000.0);  // near zone 31's central meridian
+  EXPECT_LT(in31[0].first, 450000.0);
+}
+
+TEST_F(CliTest, DatumShiftFailsOutsideTheGridOrWithoutItsFiles) {
+  const std::string previous = "X30,Y30\r\nresult of an earlier job\r\n";
+  // Tenerife (zone 28) lies outside the grid of the mainland and Baleares:
+  // the job ends at that point, never with a result of another method.
+  Put("in.txt", "X28,Y28\r\n350000,3150000\r\n");
+  Put("out.txt", previous);
+  const Outcome canarias =
+      Cli({"ed50-etrs89", "--huso-entrada=28", "--huso-salida=28", "in.txt", "out.txt"});
+  EXPECT_EQ(canarias.status, 1);
+  EXPECT_EQ(canarias.err,
+            "El punto 1 (línea 2 del fichero de entrada) está fuera de la rejilla "
+            "ED50-ETRS89 del IGN (península y Baleares)\n" +
+                kUnchanged);
+  EXPECT_EQ(Get("out.txt"), previous);
+
+  // A copy of the program with its module but without the grid.
+  const std::filesystem::path alone = dir_.path() / "alone";
+  std::filesystem::create_directory(alone);
+  const std::filesystem::path built = std::filesystem::path(NORVEX_CLI).parent_path();
+  std::filesystem::copy_file(NORVEX_CLI, alone / "norvex-cli");
+  std::filesystem::copy_file(built / "norvex-datum.so", alone / "norvex-datum.so");
+  program_ = (alone / "norvex-cli").string();
+  Put("in.txt", kEd50Points);
+  const Outcome no_grid = Cli({"etrs89-ed50", "in.txt", "out.txt"});
+  EXPECT_EQ(no_grid.status, 1);
+  EXPECT_EQ(no_grid.err,
+            "No se encuentra la rejilla ED50-ETRS89 del IGN (es_ign_SPED2ETV2.tif) junto "
+            "al programa ni en su carpeta de instalación. Vuelva a instalar NORVEX.\n" +
+                kUnchanged);
+  EXPECT_EQ(Get("out.txt"), previous);
+  EXPECT_EQ(Listing(), (std::set<std::string>{"in.txt", "out.txt"}));
 }
 
 }  // namespace

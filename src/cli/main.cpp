@@ -94,6 +94,14 @@ int main(int argc, char** argv) {
     request.mode = ConversionMode::GeographicToUtm;
   } else if (mode == "husos") {
     request.mode = ConversionMode::ZoneChange;
+  } else if (mode == "ed50-etrs89" || mode == "etrs89-ed50") {
+    request.mode =
+        mode == "ed50-etrs89" ? ConversionMode::Ed50ToEtrs89 : ConversionMode::Etrs89ToEd50;
+    // Spain's usual zone on both sides; the grid and its module are looked
+    // for from this program's own folder only.
+    request.input_zone = "30";
+    request.output_zone = "30";
+    request.datum_files = norvex::FindDatumFiles(norvex::RunningProgramDirectory());
   } else {
     return UsageError(text::kCliUnknownMode, mode);
   }

@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "angles/sexagesimal.hpp"
+#include "datum/datum_shift.hpp"
+#include "datum/datum_texts.hpp"
 #include "files/blanks.hpp"
 #include "files/output_file.hpp"
 #include "files/point_table.hpp"
@@ -79,11 +81,18 @@ struct GridDomain {
   }
 };
 
-// The frame the three runs share: read the whole input, create the output
+// Where a row came from: its number and the line of its first number.
+struct RowPlace {
+  long point;
+  long line;
+};
+
+// The frame the runs share: read the whole input, create the output
 // with its header, convert the rows in file order writing each record at
 // once, then put the output in place.  `domain` refuses a row that is no
 // position before it is converted; `convert` maps the two numbers of a row
-// to the two numbers of its record.
+// to the two numbers of its record, and is told where the row came from for
+// a failure of its own (a point outside the datum grid).
 //
 // Arithmetic faults are caught per point by the IEEE flags of invalid
 // operation, division by zero and overflow, and by the results themselves.
@@ -103,7 +112,7 @@ void ConvertFile(const ConversionJob& job, std::string_view header, Domain domai
     if (const DomainCheck outside = domain(in_first, in_second)) {
       throw JobFailure(text::OutOfDomain(r + 1, line, outside->which, outside->value));
     }
-    const auto [first, second] = convert(in_first, in_second);
+    const auto [first, second] = convert(in_first, in_second, RowPlace{r + 1, line});
     if (std::fetestexcept(kFaultFlags) != 0 || !std::isfinite(first) ||
         !std::isfinite(second)) {
       throw JobFailure(text::ArithmeticFault(r + 1, line));
@@ -121,7 +130,7 @@ void RunUtmToGeographic(const ConversionJob& job, const Constants& k, JobView& v
   ConvertFile(
       job, "LONGITUD,LATITUD",
       [&](double x, double y) { return grid.Check(k.ellipsoid, x, y); },
-      [&](double x, double y) {
+      [&](double x, double y, RowPlace) {
         const GeographicRadians g =
             GridToGeographic(k.ellipsoid, k.zones, x, y, job.input_zone);
         const double lon = TruncateDegrees(RadiansToDegrees(g.lambda));
@@ -165,7 +174,7 @@ void RunGeographicToUtm(const ConversionJob& job, const Constants& k, JobView& v
         }
         return std::nullopt;
       },
-      [&](double lon, double lat) {
+      [&](double lon, double lat, RowPlace) {
         const GridPoint p = GeographicToGrid(k.ellipsoid, k.zones, degrees(lon),
                                              degrees(lat), job.output_zone);
         return Pair{p.x, p.y};
@@ -180,7 +189,7 @@ void RunZoneChange(const ConversionJob& job, const Constants& k, JobView& view) 
   ConvertFile(
       job, GridHeader(job),
       [&](double x, double y) { return grid.Check(k.ellipsoid, x, y); },
-      [&](double x, double y) {
+      [&](double x, double y, RowPlace) {
         const GridPoint p =
             ChangeZone(k.ellipsoid, k.zones, x, y, job.input_zone, job.output_zone);
         return Pair{p.x, p.y};
@@ -190,6 +199,61 @@ void RunZoneChange(const ConversionJob& job, const Constants& k, JobView& view) 
   view.SetReport(std::string(text::kReportZoneChange));
   view.AppendReport(Concat(text::kReportZoneFrom, job.input_zone_text,
                            text::kReportZoneTo, job.output_zone_text));
+  view.AppendReport(
+      Concat(text::kReportResultsZone, job.output_file, text::kReportNameTail));
+  view.AppendReport(std::string(text::kReportDone));
+}
+
+// A point the datum grid does not cover ends the job: never a result of
+// another method, never the point passed through unshifted.
+void RequireShifted(ShiftOutcome outcome, RowPlace at) {
+  if (outcome == ShiftOutcome::OutsideGrid) {
+    throw JobFailure(text::OutsideDatumGrid(at.point, at.line));
+  }
+  if (outcome != ShiftOutcome::Shifted) {
+    throw JobFailure(text::DatumPointNotConverted(at.point, at.line));
+  }
+}
+
+// ED50 <-> ETRS89, grid to grid, on the IGN grid.  The ED50 side goes
+// through this program's own series on the International ellipsoid (the
+// inverse uncut, the forward with its floor), so that coordinates computed
+// with them come back to the same position; the shift and UTM on GRS80 are
+// the datum module's.  The shift is opened before the input is read: a
+// missing or damaged grid is found before any file is touched.
+void RunDatumShift(const ConversionJob& job, const Constants& k,
+                   const DatumFiles& files, JobView& view) {
+  const bool to_etrs89 = job.mode == ConversionMode::Ed50ToEtrs89;
+  const int etrs89_zone = to_etrs89 ? job.output_zone : job.input_zone;
+  const DatumShift shift(files, CentralMeridian(k.zones, etrs89_zone));
+  const GridDomain grid(k.ellipsoid);
+  const auto domain = [&](double x, double y) { return grid.Check(k.ellipsoid, x, y); };
+  if (to_etrs89) {
+    ConvertFile(job, GridHeader(job), domain, [&](double x, double y, RowPlace at) {
+      const GeographicRadians g =
+          GridToGeographic(k.ellipsoid, k.zones, x, y, job.input_zone);
+      const Etrs89Utm p = shift.ToEtrs89(RadiansToDegrees(g.lambda), RadiansToDegrees(g.phi));
+      RequireShifted(p.outcome, at);
+      return Pair{p.x, p.y};
+    });
+  } else {
+    ConvertFile(job, GridHeader(job), domain, [&](double x, double y, RowPlace at) {
+      const Ed50Geographic g = shift.ToEd50(x, y);
+      RequireShifted(g.outcome, at);
+      const GridPoint p =
+          GeographicToGrid(k.ellipsoid, k.zones, g.lon, g.lat, job.output_zone);
+      return Pair{p.x, p.y};
+    });
+  }
+
+  const std::string_view from = to_etrs89 ? text::kReportEd50 : text::kReportEtrs89;
+  const std::string_view to = to_etrs89 ? text::kReportEtrs89 : text::kReportEd50;
+  view.ClearReport();
+  view.SetReport(
+      std::string(to_etrs89 ? text::kReportEd50ToEtrs89 : text::kReportEtrs89ToEd50));
+  view.AppendReport(Concat(text::kReportZoneFrom, job.input_zone_text, from,
+                           Concat(text::kReportZoneTo, job.output_zone_text, to)));
+  view.AppendReport(std::string(text::kReportDatumGrid));
   view.AppendReport(
       Concat(text::kReportResultsZone, job.output_file, text::kReportNameTail));
   view.AppendReport(std::string(text::kReportDone));
@@ -268,6 +332,10 @@ JobOutcome RunConversionJob(const JobRequest& request, JobView& view) {
         break;
       case ConversionMode::ZoneChange:
         RunZoneChange(job, k, view);
+        break;
+      case ConversionMode::Ed50ToEtrs89:
+      case ConversionMode::Etrs89ToEd50:
+        RunDatumShift(job, k, request.datum_files, view);
         break;
     }
   } catch (const JobFailure& failure) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "datum/datum_shift.hpp"
 #include "job/job_view.hpp"
 
 namespace norvex {
@@ -13,6 +14,9 @@ enum class ConversionMode {
   UtmToGeographic,  // Option2
   GeographicToUtm,  // Option3
   ZoneChange,       // Option4, selected when the window opens
+  // The datum shifts on the IGN grid, grid to grid; norvex-cli only.
+  Ed50ToEtrs89,
+  Etrs89ToEd50,
 };
 
 enum class AngleFormat {
@@ -30,6 +34,9 @@ struct JobRequest {
   ConversionMode mode = ConversionMode::ZoneChange;
   std::optional<AngleFormat> input_format;   // Frame2: Option1 / Option5
   std::optional<AngleFormat> output_format;  // Frame1: Option6 / Option7
+  // The module and the grid of the datum shifts, as the program found them;
+  // only those two modes use them.
+  DatumFiles datum_files;
 };
 
 // The request once the four request checks have passed; read-only from then

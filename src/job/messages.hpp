@@ -90,17 +90,30 @@ inline constexpr std::string_view kReportZoneTo = " al huso ";
 inline constexpr std::string_view kReportResultsZone =
     "Resultados x,y (UTM) => x',y'(UTM).... en ";
 
+// Report of the datum shifts ED50 <-> ETRS89 (norvex-cli only).
+inline constexpr std::string_view kReportEd50ToEtrs89 = "Cambio de datum ED50 a ETRS89";
+inline constexpr std::string_view kReportEtrs89ToEd50 = "Cambio de datum ETRS89 a ED50";
+inline constexpr std::string_view kReportEd50 = " (ED50)";
+inline constexpr std::string_view kReportEtrs89 = " (ETRS89)";
+inline constexpr std::string_view kReportDatumGrid =
+    "Rejilla oficial del IGN ED50-ETRS89 (península y Baleares): es_ign_SPED2ETV2.tif";
+
 // norvex-cli: its usage and what it says of wrong arguments.
 inline constexpr std::string_view kCliUsage =
     "Uso:\n"
     "  norvex-cli utm-geo [--huso-entrada Z] --formato-salida F ENTRADA SALIDA\n"
     "  norvex-cli geo-utm [--huso-salida Z] --formato-entrada F ENTRADA SALIDA\n"
     "  norvex-cli husos   [--huso-entrada Z] [--huso-salida Z] ENTRADA SALIDA\n"
+    "  norvex-cli ed50-etrs89 [--huso-entrada Z] [--huso-salida Z] ENTRADA SALIDA\n"
+    "  norvex-cli etrs89-ed50 [--huso-entrada Z] [--huso-salida Z] ENTRADA SALIDA\n"
     "\n"
     "Convierte el fichero de coordenadas ENTRADA y escribe el resultado en SALIDA.\n"
     "  utm-geo   UTM a geográficas (longitud, latitud)\n"
     "  geo-utm   geográficas a UTM\n"
     "  husos     cambio de huso UTM\n"
+    "  ed50-etrs89, etrs89-ed50\n"
+    "            UTM ED50 a UTM ETRS89 y al revés, con la rejilla oficial del IGN\n"
+    "            (península y Baleares); husos por omisión 30 y 30\n"
     "\n"
     "Opciones:\n"
     "  --huso-entrada Z     huso de entrada, de 1 a 60 (por omisión 29)\n"
@@ -117,7 +130,7 @@ inline constexpr std::string_view kCliUsage =
     "terminó y SALIDA está escrito, pero no se pudo escribir el informe.\n";
 inline constexpr std::string_view kCliTryHelp = "Pruebe «norvex-cli --help».";
 inline constexpr std::string_view kCliNoMode =
-    "falta la conversión: utm-geo, geo-utm o husos";
+    "falta la conversión: utm-geo, geo-utm, husos, ed50-etrs89 o etrs89-ed50";
 inline constexpr std::string_view kCliUnknownMode = "conversión desconocida: ";
 inline constexpr std::string_view kCliUnknownOption = "opción desconocida: ";
 inline constexpr std::string_view kCliMissingValue = "falta el valor de ";
