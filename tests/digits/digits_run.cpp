@@ -32,37 +32,14 @@
 #include "files/output_file.hpp"
 #include "geodesy/ellipsoid.hpp"
 #include "geodesy/transverse_mercator.hpp"
+#include "support/random_bits.hpp"
 
 namespace norvex {
 namespace {
 
 constexpr int kFaultFlags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 
-// splitmix64: a full-period 64-bit generator with well mixed output.
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-
-  std::uint64_t Next() {
-    std::uint64_t z = (state_ += 0x9e3779b97f4a7c15u);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
-    return z ^ (z >> 31);
-  }
-
-  // Uniform in [0, 1): the top 53 bits scaled by 2^-53, exact.
-  double Unit() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
-
-  // Uniform in [lo, hi).
-  double Between(double lo, double hi) { return lo + Unit() * (hi - lo); }
-
-  // Uniform whole number in [0, n), n small: the bias of the modulo is
-  // below 2^-50 and the same everywhere.
-  int Below(int n) { return static_cast<int>(Next() % static_cast<std::uint64_t>(n)); }
-
- private:
-  std::uint64_t state_;
-};
+using Random = testing::RandomBits;
 
 class Output {
  public:
