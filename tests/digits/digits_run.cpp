@@ -113,6 +113,8 @@ double PackedText(double degrees, Random& random) {
   return p;
 }
 
+// The output zone of a zone change: a neighbour either way (60 and 1 across
+// the antimeridian), the same zone, any zone, or the mirror zone.
 int NeighbourOrFarZone(int zone, Random& random) {
   switch (random.Below(5)) {
     case 0:
@@ -123,8 +125,8 @@ int NeighbourOrFarZone(int zone, Random& random) {
       return zone;
     case 3:
       return 1 + random.Below(60);
-    default:
-      return zone == 60 ? 1 : (zone == 1 ? 60 : 61 - zone);
+    default:  // the mirror zone: 1 and 60, 2 and 59, ... 30 and 31
+      return 61 - zone;
   }
 }
 
