@@ -114,13 +114,17 @@ class Checker {
     ++checked_;
     const double expected = mpfr_(x, n_);
     const int expected_flags = std::isfinite(x) && std::isinf(expected) ? FE_OVERFLOW : 0;
+    // Clearing the flags is slow: an overflow is checked route by route, a
+    // result in range once for all routes (none may raise a fault flag).
+    const bool each = expected_flags != 0;
+    std::feclearexcept(FE_ALL_EXCEPT);
     for (const Route& route : kRoutes) {
-      std::feclearexcept(FE_ALL_EXCEPT);
+      if (each) std::feclearexcept(FE_ALL_EXCEPT);
       const double power = route.pow[n_](x);
-      Compare(x, route.name, power, std::fetestexcept(kFaultFlags), expected,
+      Compare(x, route.name, power, each ? std::fetestexcept(kFaultFlags) : 0, expected,
               expected_flags);
     }
-    std::feclearexcept(FE_ALL_EXCEPT);
+    if (each) std::feclearexcept(FE_ALL_EXCEPT);
     const double exact = CallExact(x, n_);
     Compare(x, "exact", exact, std::fetestexcept(kFaultFlags), expected, expected_flags);
   }
