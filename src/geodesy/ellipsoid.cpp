@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "geodesy/powers.hpp"
+
 namespace norvex {
 
 EllipsoidConstants BuildEllipsoidConstants() {
@@ -12,17 +14,17 @@ EllipsoidConstants BuildEllipsoidConstants() {
   const double a = k.a;
   // a * f is exact in double; only the difference is rounded.
   k.b = a - (a * static_cast<double>(k.f));
-  const double a2 = std::pow(a, 2);
-  const double b2 = std::pow(k.b, 2);
+  const double a2 = Pow<2>(a);
+  const double b2 = Pow<2>(k.b);
   k.e = std::sqrt((a2 - b2) / a2);
   k.ep = std::sqrt((a2 - b2) / b2);
 
-  k.e2 = std::pow(k.e, 2);
-  k.e4 = std::pow(k.e, 4);
-  k.e6 = std::pow(k.e, 6);
-  k.e8 = std::pow(k.e, 8);
-  k.e10 = std::pow(k.e, 10);
-  k.ep2 = std::pow(k.ep, 2);
+  k.e2 = Pow<2>(k.e);
+  k.e4 = Pow<4>(k.e);
+  k.e6 = Pow<6>(k.e);
+  k.e8 = Pow<8>(k.e);
+  k.e10 = Pow<10>(k.e);
+  k.ep2 = Pow<2>(k.ep);
   k.a1me2 = a * (1.0 - k.e2);
   return k;
 }

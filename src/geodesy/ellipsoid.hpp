@@ -4,6 +4,11 @@
 // The flattening is held in single precision and the value of pi is the
 // ten-digit decimal 3.141592654; both are part of the definition of the
 // results this program writes, so every conversion goes through these.
+//
+// Powers: every whole power in these formulas is the exact power rounded
+// once, Pow<n> of geodesy/powers.hpp (a square is x*x), and every power 0.5
+// is std::sqrt.  Never std::pow, whose last bit differs between C libraries,
+// and never x*x*x, which rounds twice.
 #pragma once
 
 #include <array>
@@ -25,8 +30,8 @@ struct EllipsoidConstants {
   double e;        // first eccentricity sqrt((a^2 - b^2) / a^2)
   double ep;       // second eccentricity sqrt((a^2 - b^2) / b^2)
 
-  // Whole powers of the stored eccentricities, formed once with std::pow so
-  // that every point uses the very same bits.
+  // Whole powers of the stored eccentricities, correctly rounded and formed
+  // once, so that every point uses the very same bits.
   double e2, e4, e6, e8, e10;
   double ep2;
   double a1me2;  // a (1 - e^2), the factor of the meridian arc

@@ -10,11 +10,17 @@
 // The footpoint latitude inverts it by fixed-point iteration on
 //   phi = q - (T2 + ... + T10)(phi),   q = y' / (a (1 - e^2)),
 // which contracts by a factor of about 100 a pass.
+//
+// Powers: every whole power in these formulas is the exact power rounded
+// once, Pow<n> of geodesy/powers.hpp (a square is x*x), and every power 0.5
+// is std::sqrt.  Never std::pow, whose last bit differs between C libraries,
+// and never x*x*x, which rounds twice.
 #pragma once
 
 #include <cmath>
 
 #include "geodesy/ellipsoid.hpp"
+#include "geodesy/powers.hpp"
 
 namespace norvex {
 
@@ -29,10 +35,10 @@ inline MeridianArcTermValues MeridianArcTerms(const EllipsoidConstants& k, doubl
                                               double s, double c) {
   // sn = s^n.  Each integral is written with its products formed left to
   // right, subtracted in turn, the phi term last.
-  const double s3 = std::pow(s, 3);
-  const double s5 = std::pow(s, 5);
-  const double s7 = std::pow(s, 7);
-  const double s9 = std::pow(s, 9);
+  const double s3 = Pow<3>(s);
+  const double s5 = Pow<5>(s);
+  const double s7 = Pow<7>(s);
+  const double s9 = Pow<9>(s);
 
   const double I2 = -(1.0 / 2.0) * s * c + (1.0 / 2.0) * phi;
   const double I4 = -(1.0 / 4.0) * s3 * c - (3.0 / 8.0) * s * c + (3.0 / 8.0) * phi;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "geodesy/meridian_arc.hpp"
+#include "geodesy/powers.hpp"
 
 namespace norvex {
 
@@ -27,30 +28,30 @@ GeographicRadians GridToGeographic(const EllipsoidConstants& k,
   const double t = std::tan(phi1);  // from tan, not s / c
 
   // N: radius of curvature in the prime vertical at phi1.
-  const double N = k.a / std::pow(1.0 - k.e2 * std::pow(s, 2), 0.5);
+  const double N = k.a / std::sqrt(1.0 - k.e2 * Pow<2>(s));
   // eta^2 = e'^2 cos^2 phi1, taken as a power of eta itself.
-  const double eta = std::sqrt(std::pow(c, 2) * k.ep2);
+  const double eta = std::sqrt(Pow<2>(c) * k.ep2);
 
-  const double t2 = std::pow(t, 2);
-  const double t4 = std::pow(t, 4);
-  const double eta2 = std::pow(eta, 2);
-  const double eta4 = std::pow(eta, 4);
-  const double eta6 = std::pow(eta, 6);
-  const double eta8 = std::pow(eta, 8);
-  const double eta10 = std::pow(eta, 10);
-  const double N2 = std::pow(N, 2);
-  const double xp2 = std::pow(xp, 2);
-  const double xp3 = std::pow(xp, 3);
-  const double xp4 = std::pow(xp, 4);
-  const double xp5 = std::pow(xp, 5);
-  const double xp6 = std::pow(xp, 6);
+  const double t2 = Pow<2>(t);
+  const double t4 = Pow<4>(t);
+  const double eta2 = Pow<2>(eta);
+  const double eta4 = Pow<4>(eta);
+  const double eta6 = Pow<6>(eta);
+  const double eta8 = Pow<8>(eta);
+  const double eta10 = Pow<10>(eta);
+  const double N2 = Pow<2>(N);
+  const double xp2 = Pow<2>(xp);
+  const double xp3 = Pow<3>(xp);
+  const double xp4 = Pow<4>(xp);
+  const double xp5 = Pow<5>(xp);
+  const double xp6 = Pow<6>(xp);
 
   // Longitude difference; a mixed term is t^m * (coefficient * eta^n).
   const double P5 = 5.0 + 28.0 * t2 + 24.0 * t4 + 6.0 * eta2 + t2 * (8.0 * eta2) -
                     3.0 * eta4 + t2 * (4.0 * eta4) - 4.0 * eta6 + t2 * (24.0 * eta6);
   const double L1 = xp / (N * c);
-  const double L3 = xp3 / ((std::pow(N, 3) * 6.0) * c);
-  const double L5 = xp5 / ((std::pow(N, 5) * 120.0) * c);
+  const double L3 = xp3 / ((Pow<3>(N) * 6.0) * c);
+  const double L5 = xp5 / ((Pow<5>(N) * 120.0) * c);
   const double dlambda = (L1 - (eta2 + ((t2 + t2) + 1.0)) * L3) + L5 * P5;
 
   const double lambda = DegreesToRadians(CentralMeridian(zones, zone)) + dlambda;
@@ -59,13 +60,13 @@ GeographicRadians GridToGeographic(const EllipsoidConstants& k,
   const double B2 = (xp2 / (N2 + N2)) * t;
   const double P4 =
       5.0 + 3.0 * t2 + 6.0 * eta2 - t2 * (6.0 * eta2) - 3.0 * eta4 - t2 * (9.0 * eta4);
-  const double B4 = ((xp4 / (std::pow(N, 4) * 24.0)) * t) * P4;
+  const double B4 = ((xp4 / (Pow<4>(N) * 24.0)) * t) * P4;
   const double P6 = 61.0 + 90.0 * t2 + 45.0 * t4 + 107.0 * eta2 - t2 * (162.0 * eta2) -
                     t4 * (45.0 * eta2) + 43.0 * eta4 - t2 * (318.0 * eta4) +
                     t4 * (135.0 * eta4) + 97.0 * eta6 + t2 * (18.0 * eta6) +
                     t4 * (225.0 * eta6) + 188.0 * eta8 - t2 * (108.0 * eta8) +
                     88.0 * eta10 - t2 * (192.0 * eta10);
-  const double B6 = ((xp6 / (std::pow(N, 6) * 720.0)) * t) * P6;
+  const double B6 = ((xp6 / (Pow<6>(N) * 720.0)) * t) * P6;
   const double phi = ((phi1 - (eta2 + 1.0) * B2) + B4) - B6;
 
   return {lambda, phi};
@@ -94,38 +95,38 @@ GridPoint GeographicToGridUncut(const EllipsoidConstants& k,
   const double c = std::cos(phi);
   const double s = std::sin(phi);
   const double t = std::tan(phi);
-  const double c2 = std::pow(c, 2);
+  const double c2 = Pow<2>(c);
   const double eta = std::sqrt(c2 * k.ep2);
-  const double N = k.a / std::pow(1.0 - k.e2 * std::pow(s, 2), 0.5);
+  const double N = k.a / std::sqrt(1.0 - k.e2 * Pow<2>(s));
   const double M = MeridianArc(k, phi, s, c);
 
-  const double t2 = std::pow(t, 2);
-  const double t4 = std::pow(t, 4);
-  const double eta2 = std::pow(eta, 2);
-  const double eta4 = std::pow(eta, 4);
-  const double eta6 = std::pow(eta, 6);
-  const double eta8 = std::pow(eta, 8);
-  const double c3 = std::pow(c, 3);
-  const double c4 = std::pow(c, 4);
-  const double c5 = std::pow(c, 5);
-  const double c6 = std::pow(c, 6);
+  const double t2 = Pow<2>(t);
+  const double t4 = Pow<4>(t);
+  const double eta2 = Pow<2>(eta);
+  const double eta4 = Pow<4>(eta);
+  const double eta6 = Pow<6>(eta);
+  const double eta8 = Pow<8>(eta);
+  const double c3 = Pow<3>(c);
+  const double c4 = Pow<4>(c);
+  const double c5 = Pow<5>(c);
+  const double c6 = Pow<6>(c);
 
   // Easting.
   const double C5 = 5.0 - 18.0 * t2 + t4 + 14.0 * eta2 - t2 * (58.0 * eta2) +
                     13.0 * eta4 - t2 * (64.0 * eta4) + 4.0 * eta6 - t2 * (24.0 * eta6);
   const double E1 = dl * N * c;
-  const double E3 = (std::pow(dl, 3) / 6.0) * N * c3 * (eta2 + (1.0 - t2));
-  const double E5 = (std::pow(dl, 5) / 120.0) * N * c5 * C5;
+  const double E3 = (Pow<3>(dl) / 6.0) * N * c3 * (eta2 + (1.0 - t2));
+  const double E5 = (Pow<5>(dl) / 120.0) * N * c5 * C5;
   const double x = kFalseEasting + k.k0 * (E3 + E1 + E5);
 
   // Northing.
   const double C6 = 61.0 - 58.0 * t2 + t4 + 270.0 * eta2 - t2 * (330.0 * eta2) +
                     445.0 * eta4 - t2 * (680.0 * eta4) + 324.0 * eta6 -
                     t2 * (600.0 * eta6) + 88.0 * eta8 - t2 * (192.0 * eta8);
-  const double N2 = (std::pow(dl, 2) / 2.0) * N * t * c2;
-  const double N4 = (std::pow(dl, 4) / 24.0) * N * t * c4 *
-                    ((9.0 * eta2 + (5.0 - t2)) + 4.0 * std::pow(eta2, 2));
-  const double N6 = (std::pow(dl, 6) / 720.0) * N * t * c6 * C6;
+  const double N2 = (Pow<2>(dl) / 2.0) * N * t * c2;
+  const double N4 =
+      (Pow<4>(dl) / 24.0) * N * t * c4 * ((9.0 * eta2 + (5.0 - t2)) + 4.0 * Pow<2>(eta2));
+  const double N6 = (Pow<6>(dl) / 720.0) * N * t * c6 * C6;
   const double y = k.k0 * (N2 + M + N4 + N6);
 
   return {x, y};

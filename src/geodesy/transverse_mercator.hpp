@@ -13,6 +13,11 @@
 // Departure from the plain series: a longitude difference outside -pi..pi
 // (neighbouring zones across the antimeridian) is brought back by one turn
 // of 2 pi before the series.  A difference inside the range is not touched.
+//
+// Powers: every whole power in these formulas is the exact power rounded
+// once, Pow<n> of geodesy/powers.hpp (a square is x*x), and every power 0.5
+// is std::sqrt.  Never std::pow, whose last bit differs between C libraries,
+// and never x*x*x, which rounds twice.
 #pragma once
 
 #include "geodesy/ellipsoid.hpp"
