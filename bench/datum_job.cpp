@@ -11,12 +11,12 @@
 #include <string_view>
 
 #include "datum/datum_shift.hpp"
-#include "datum/datum_texts.hpp"
+#include "texts/datum_texts.hpp"
 #include "files/output_file.hpp"
 #include "files/point_table.hpp"
 #include "geodesy/ellipsoid.hpp"
 #include "geodesy/transverse_mercator.hpp"
-#include "job/job_failure.hpp"
+#include "texts/job_failure.hpp"
 
 namespace {
 

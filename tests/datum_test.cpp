@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "datum/datum_shift.hpp"
-#include "datum/datum_texts.hpp"
+#include "texts/datum_texts.hpp"
 #include "geodesy/ellipsoid.hpp"
 #include "geodesy/transverse_mercator.hpp"
-#include "job/job_failure.hpp"
+#include "texts/job_failure.hpp"
 #include "support/temp_dir.hpp"
 
 extern char** environ;

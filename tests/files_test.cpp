@@ -15,7 +15,7 @@
 
 #include "files/output_file.hpp"
 #include "files/point_table.hpp"
-#include "job/job_failure.hpp"
+#include "texts/job_failure.hpp"
 #include "support/temp_dir.hpp"
 
 namespace norvex {

@@ -1,6 +1,6 @@
 // Every text the two windows show of their own: captions, dialog titles and
 // filter, the credit line, the texts on the logo and the warnings of the help
-// button.  The job's messages and report lines live in job/messages.hpp.
+// button.  The job's messages and report lines live in texts/messages.hpp.
 #pragma once
 
 namespace norvex::caption {

@@ -17,7 +17,7 @@
 
 #include "cli/cli_view.hpp"
 #include "job/conversion_job.hpp"
-#include "job/messages.hpp"
+#include "texts/messages.hpp"
 
 #ifndef NORVEX_VERSION
 #define NORVEX_VERSION "1.1"

@@ -11,8 +11,8 @@
 #include <iterator>
 #include <utility>
 
-#include "job/job_failure.hpp"
-#include "job/messages.hpp"
+#include "texts/job_failure.hpp"
+#include "texts/messages.hpp"
 
 namespace norvex {
 

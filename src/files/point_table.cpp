@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "files/blanks.hpp"
-#include "job/job_failure.hpp"
-#include "job/messages.hpp"
+#include "texts/job_failure.hpp"
+#include "texts/messages.hpp"
 
 namespace norvex {
 

@@ -31,7 +31,7 @@ struct PointTable {
   int count = 0;
 };
 
-// Reads the whole file.  Throws JobFailure (job/job_failure.hpp) when the
+// Reads the whole file.  Throws JobFailure (texts/job_failure.hpp) when the
 // file cannot be opened or is not a regular file, is empty, has a line that
 // is too long, ends inside a point, holds a field that is not a number, or
 // holds more than kMaxPoints points.

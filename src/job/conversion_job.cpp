@@ -14,8 +14,8 @@
 #include "geodesy/ellipsoid.hpp"
 #include "geodesy/meridian_arc.hpp"
 #include "geodesy/transverse_mercator.hpp"
-#include "job/job_failure.hpp"
-#include "job/messages.hpp"
+#include "texts/job_failure.hpp"
+#include "texts/messages.hpp"
 
 namespace norvex {
 

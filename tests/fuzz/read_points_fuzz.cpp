@@ -12,7 +12,7 @@
 #include <string>
 
 #include "files/point_table.hpp"
-#include "job/job_failure.hpp"
+#include "texts/job_failure.hpp"
 
 namespace {
 
