@@ -23,7 +23,7 @@ namespace {
 
 bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
 
-// A zone value passes checks 1 and 2 when it is a number from 1 to 60,
+// A zone value passes its check when it is a number from 1 to 60,
 // a fraction inside the range included.
 std::optional<double> ZoneValueInRange(const std::string& text) {
   const std::optional<double> value = ParseZoneValue(text);
@@ -200,12 +200,6 @@ JobOutcome Failed(JobView& view, std::string_view text) {
   return JobOutcome::Failed;
 }
 
-JobOutcome Reject(JobView& view, std::string_view message, FocusTarget focus) {
-  view.ShowMessage(MessageKind::Warning, std::string(message));
-  view.MoveFocus(focus);
-  return JobOutcome::Rejected;
-}
-
 }  // namespace
 
 std::optional<double> ParseZoneValue(const std::string& text) {
@@ -230,40 +224,58 @@ std::optional<double> ParseZoneValue(const std::string& text) {
   return value;
 }
 
-JobOutcome RunConversionJob(const JobRequest& request, JobView& view) {
-  // The four request checks, in their order; nothing is touched before they
-  // have all passed.
-  const std::optional<double> in_zone = ZoneValueInRange(request.input_zone);
-  if (!in_zone) return Reject(view, text::kBadInputZone, FocusTarget::InputZone);
-  const std::optional<double> out_zone = ZoneValueInRange(request.output_zone);
-  if (!out_zone) return Reject(view, text::kBadOutputZone, FocusTarget::OutputZone);
-  if (request.input_file.empty()) {
-    return Reject(view, text::kNoInputFile, FocusTarget::OutputZone);
+std::optional<Rejection> CheckRequest(const JobRequest& request) {
+  if (!ZoneValueInRange(request.input_zone)) {
+    return Rejection{text::kBadInputZone, FocusTarget::InputZone};
   }
+  if (!ZoneValueInRange(request.output_zone)) {
+    return Rejection{text::kBadOutputZone, FocusTarget::OutputZone};
+  }
+  if (request.input_file.empty())
+    return Rejection{text::kNoInputFile, FocusTarget::OutputZone};
   if (request.output_file.empty()) {
-    return Reject(view, text::kNoOutputFile, FocusTarget::OutputZone);
+    return Rejection{text::kNoOutputFile, FocusTarget::OutputZone};
+  }
+  if (request.mode == ConversionMode::UtmToGeographic && !request.output_format) {
+    return Rejection{text::kNoOutputFormat, FocusTarget::Window};
+  }
+  if (request.mode == ConversionMode::GeographicToUtm && !request.input_format) {
+    return Rejection{text::kNoInputFormat, FocusTarget::Window};
+  }
+  return std::nullopt;
+}
+
+JobOutcome RunConversionJob(const JobRequest& request, JobView& view) {
+  // Nothing is touched before every check has passed.
+  if (const std::optional<Rejection> rejection = CheckRequest(request)) {
+    view.ShowMessage(MessageKind::Warning, std::string(rejection->message));
+    view.MoveFocus(rejection->focus);
+    return JobOutcome::Rejected;
   }
 
   // The failure path: every failure from here on (a JobFailure, or memory
   // running out) ends the job below, with the output file as it was.
   try {
     const ConversionJob job{
-        request.input_file,  request.output_file,  request.input_zone,
-        request.output_zone, ZoneNumber(*in_zone), ZoneNumber(*out_zone),
-        request.mode,        request.input_format, request.output_format};
+        .input_file = request.input_file,
+        .output_file = request.output_file,
+        .input_zone_text = request.input_zone,
+        .output_zone_text = request.output_zone,
+        .input_zone = ZoneNumber(*ParseZoneValue(request.input_zone)),
+        .output_zone = ZoneNumber(*ParseZoneValue(request.output_zone)),
+        .mode = request.mode,
+        .input_format = request.input_format,
+        .output_format = request.output_format,
+    };
     Constants k;
     k.zones = BuildZoneMeridianTable();
     k.ellipsoid = BuildEllipsoidConstants();
 
     switch (job.mode) {
       case ConversionMode::UtmToGeographic:
-        if (!job.output_format)
-          return Reject(view, text::kNoOutputFormat, FocusTarget::Window);
         RunUtmToGeographic(job, k, view);
         break;
       case ConversionMode::GeographicToUtm:
-        if (!job.input_format)
-          return Reject(view, text::kNoInputFormat, FocusTarget::Window);
         RunGeographicToUtm(job, k, view);
         break;
       case ConversionMode::ZoneChange:

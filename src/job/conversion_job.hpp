@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "job/job_view.hpp"
 
@@ -51,6 +52,17 @@ struct ConversionJob {
 // with an optional period and fraction, optional blanks.  Anything else
 // (empty, letters, a decimal comma, hexadecimal, an exponent) is no number.
 std::optional<double> ParseZoneValue(const std::string& text);
+
+// A request check that failed: the warning to show and where the focus goes.
+struct Rejection {
+  std::string_view message;
+  FocusTarget focus;
+};
+
+// The checks a request must pass before any file is touched, in their order:
+// the two zones, the two file names, then the angle format the mode needs.
+// The first that fails is the only one reported.
+std::optional<Rejection> CheckRequest(const JobRequest& request);
 
 enum class JobOutcome {
   Rejected,   // a request or format check failed: nothing was touched
