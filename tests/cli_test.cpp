@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/expected_texts.hpp"
 #include "support/temp_dir.hpp"
 
 extern char** environ;
@@ -139,26 +140,16 @@ class CliTest : public ::testing::Test {
   TempDir dir_;
 };
 
-// The bad zone, format and file-name texts, exactly as the job shows them.
-const std::string kBadInputZone =
-    "El número de huso de entrada no existe, por favor indique uno de la lista y pulse "
-    "de nuevo calcular\n";
-const std::string kBadOutputZone =
-    "El número de huso de salida no existe, por favor indique uno de la lista y pulse "
-    "de nuevo calcular\n";
-const std::string kNoInputFile =
-    "No ha seleccionado fichero de entrada. Seleccione uno, por favor, y vuelva a pulsar "
-    "CALCULAR\n";
-const std::string kNoOutputFile =
-    "No ha facilitado un nombre para el fichero de salida. Elija uno, por favor,y vuelva "
-    "a pulsar CALCULAR \n";
-const std::string kNoOutputFormat =
-    "No ha seleccionado el formato de salida de los datos. Hágalo y vuelva a presionar "
-    "calcular\n";
-const std::string kNoInputFormat =
-    "No ha seleccionado el formato de entrada de los datos. Hágalo y vuelva a presionar "
-    "calcular\n";
-const std::string kUnchanged = "El fichero de salida no se ha modificado.\n";
+// The request warnings and the failures' second line, as norvex-cli writes
+// them to stderr: a line each.
+std::string Line(const char* text) { return std::string(text) + "\n"; }
+const std::string kBadInputZone = Line(testing::expected::kBadInputZone);
+const std::string kBadOutputZone = Line(testing::expected::kBadOutputZone);
+const std::string kNoInputFile = Line(testing::expected::kNoInputFile);
+const std::string kNoOutputFile = Line(testing::expected::kNoOutputFile);
+const std::string kNoOutputFormat = Line(testing::expected::kNoOutputFormat);
+const std::string kNoInputFormat = Line(testing::expected::kNoInputFormat);
+const std::string kUnchanged = Line(testing::expected::kOutputUnchanged);
 
 struct ModeCase {
   const char* what;

@@ -28,9 +28,6 @@ inline constexpr char kCommand5[] = "?";
 // What a screen reader calls Text2, which has no label of its own.
 inline constexpr char kText2Name[] = "Resultados";
 
-inline constexpr char kZoneInput[] = "29";
-inline constexpr char kZoneOutput[] = "30";
-
 // CommonDialog1 and CommonDialog2.  Each choice shows the text before its
 // last parentheses; "*.*" would hide names without an extension here, so
 // the second choice matches every name.

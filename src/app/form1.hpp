@@ -61,9 +61,8 @@ class Form1 : public QWidget {
   void SetTabOrder();
   void Form_Load();
 
-  // The format groups and zone lists that a mode uses.
-  void SetUpMode(bool input_format, bool output_format, bool input_zone,
-                 bool output_zone);
+  // Enables the format groups and shows the zone lists that `mode` uses.
+  void SetUpMode(ConversionMode mode);
   JobRequest CurrentRequest() const;
   // The body of Command3 and Command4: one of the file dialogs, whose choice
   // becomes `file_name`; a cancelled dialog leaves it.  `field` shows it.

@@ -19,8 +19,10 @@
 #include "job/conversion_job.hpp"
 #include "texts/messages.hpp"
 
+// The version is the project's, given by CMake; a build without it is no
+// build of NORVEX.
 #ifndef NORVEX_VERSION
-#define NORVEX_VERSION "1.1"
+#error "NORVEX_VERSION must come from CMake (the project's VERSION)"
 #endif
 
 namespace {
@@ -66,37 +68,63 @@ std::optional<AngleFormat> FormatNamed(std::string_view name) {
   return std::nullopt;
 }
 
-}  // namespace
+std::optional<ConversionMode> ModeNamed(std::string_view name) {
+  if (name == "utm-geo") return ConversionMode::UtmToGeographic;
+  if (name == "geo-utm") return ConversionMode::GeographicToUtm;
+  if (name == "husos") return ConversionMode::ZoneChange;
+  return std::nullopt;
+}
 
-int main(int argc, char** argv) {
-  KeepStandardDescriptorsTaken();
-  const std::vector<std::string> args(argv + 1, argv + argc);
+// The options, declared once: each takes a value (`--name value` or
+// `--name=value`) into one field of the request.
+enum class Field { InputZone, OutputZone, InputFormat, OutputFormat };
+struct OptionSpec {
+  std::string_view name;
+  Field field;
+};
+constexpr OptionSpec kOptions[] = {
+    {"--huso-entrada", Field::InputZone},
+    {"--huso-salida", Field::OutputZone},
+    {"--formato-entrada", Field::InputFormat},
+    {"--formato-salida", Field::OutputFormat},
+};
+
+const OptionSpec* OptionNamed(std::string_view name) {
+  for (const OptionSpec& option : kOptions) {
+    if (option.name == name) return &option;
+  }
+  return nullptr;
+}
+
+// What the arguments ask for: the request of a job to run, or the status to
+// end with at once (help and version printed, or a usage error reported).
+struct Arguments {
+  std::optional<norvex::JobRequest> request;
+  int status = kExitDone;
+};
+
+Arguments EndWith(int status) { return {std::nullopt, status}; }
+
+Arguments ParseArguments(const std::vector<std::string>& args) {
   for (const std::string& a : args) {
     if (a == "--") break;
     if (a == "-h" || a == "--help") {
       std::fwrite(text::kCliUsage.data(), 1, text::kCliUsage.size(), stdout);
-      return kExitDone;
+      return EndWith(kExitDone);
     }
     if (a == "--version") {
       std::printf("norvex-cli %s\n", NORVEX_VERSION);
-      return kExitDone;
+      return EndWith(kExitDone);
     }
   }
-  if (args.empty()) return UsageError(text::kCliNoMode);
+  if (args.empty()) return EndWith(UsageError(text::kCliNoMode));
 
   norvex::JobRequest request;
-  request.input_zone = "29";  // the window opens with these zones
-  request.output_zone = "30";
-  const std::string& mode = args[0];
-  if (mode == "utm-geo") {
-    request.mode = ConversionMode::UtmToGeographic;
-  } else if (mode == "geo-utm") {
-    request.mode = ConversionMode::GeographicToUtm;
-  } else if (mode == "husos") {
-    request.mode = ConversionMode::ZoneChange;
-  } else {
-    return UsageError(text::kCliUnknownMode, mode);
-  }
+  request.input_zone = norvex::kDefaultInputZone;
+  request.output_zone = norvex::kDefaultOutputZone;
+  const std::optional<ConversionMode> mode = ModeNamed(args[0]);
+  if (!mode) return EndWith(UsageError(text::kCliUnknownMode, args[0]));
+  request.mode = *mode;
 
   std::vector<std::string> files;
   bool options_done = false;
@@ -116,40 +144,45 @@ int main(int argc, char** argv) {
       name = a.substr(0, eq);
       value = a.substr(eq + 1);
     }
-    const bool known = name == "--huso-entrada" || name == "--huso-salida" ||
-                       name == "--formato-entrada" || name == "--formato-salida";
-    if (!known) return UsageError(text::kCliUnknownOption, name);
+    const OptionSpec* option = OptionNamed(name);
+    if (option == nullptr) return EndWith(UsageError(text::kCliUnknownOption, name));
     if (!value) {
-      if (i + 1 >= args.size()) return UsageError(text::kCliMissingValue, name);
+      if (i + 1 >= args.size()) return EndWith(UsageError(text::kCliMissingValue, name));
       value = args[++i];
     }
-    if (name == "--huso-entrada") {
-      request.input_zone = *value;
-    } else if (name == "--huso-salida") {
-      request.output_zone = *value;
-    } else {
-      const std::optional<AngleFormat> format = FormatNamed(*value);
-      if (!format) {
-        return UsageError(text::kCliUnknownFormat,
-                          *value + std::string(text::kCliFormatChoices));
+    switch (option->field) {
+      case Field::InputZone:
+        request.input_zone = *value;
+        break;
+      case Field::OutputZone:
+        request.output_zone = *value;
+        break;
+      case Field::InputFormat:
+      case Field::OutputFormat: {
+        const std::optional<AngleFormat> format = FormatNamed(*value);
+        if (!format) {
+          return EndWith(UsageError(text::kCliUnknownFormat,
+                                    *value + std::string(text::kCliFormatChoices)));
+        }
+        (option->field == Field::InputFormat ? request.input_format
+                                             : request.output_format) = format;
+        break;
       }
-      (name == "--formato-entrada" ? request.input_format : request.output_format) =
-          format;
     }
   }
-  if (files.size() != 2) return UsageError(text::kCliTwoFiles);
+  if (files.size() != 2) return EndWith(UsageError(text::kCliTwoFiles));
   request.input_file = files[0];
   request.output_file = files[1];
+  return {request, kExitDone};
+}
 
-  // A reader that goes away must not kill the job half way: writes to it
-  // fail instead, and the job runs to its end.
-  std::signal(SIGPIPE, SIG_IGN);
-  norvex::CliView view;
-  const norvex::JobOutcome outcome = norvex::RunConversionJob(request, view);
-  const bool report_lost = std::fflush(stdout) != 0 || std::ferror(stdout);
+// The exit status of a job that has run, once its report has been handed to
+// stdout: `report_lost` when that failed.
+int ExitStatus(norvex::JobOutcome outcome, bool report_lost,
+               const std::string& output_file) {
   if (report_lost && outcome == norvex::JobOutcome::Completed) {
     // Status 1 would say that SALIDA is as it was, and it is not.
-    Complain(text::CliDoneReportLost(request.output_file));
+    Complain(text::CliDoneReportLost(output_file));
     return kExitReportLost;
   }
   if (report_lost) Complain(std::string(text::kCliReportLost));
@@ -162,4 +195,21 @@ int main(int argc, char** argv) {
       break;
   }
   return kExitRejected;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  KeepStandardDescriptorsTaken();
+  const Arguments arguments =
+      ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
+  if (!arguments.request) return arguments.status;
+
+  // A reader that goes away must not kill the job half way: writes to it
+  // fail instead, and the job runs to its end.
+  std::signal(SIGPIPE, SIG_IGN);
+  norvex::CliView view;
+  const norvex::JobOutcome outcome = norvex::RunConversionJob(*arguments.request, view);
+  const bool report_lost = std::fflush(stdout) != 0 || std::ferror(stdout);
+  return ExitStatus(outcome, report_lost, arguments.request->output_file);
 }

@@ -1,7 +1,6 @@
 #include "job/conversion_job.hpp"
 
 #include <cfenv>
-#include <charconv>
 #include <cmath>
 #include <new>
 #include <string_view>
@@ -9,6 +8,7 @@
 
 #include "angles/sexagesimal.hpp"
 #include "files/blanks.hpp"
+#include "files/number_text.hpp"
 #include "files/output_file.hpp"
 #include "files/point_table.hpp"
 #include "geodesy/ellipsoid.hpp"
@@ -20,8 +20,6 @@
 namespace norvex {
 
 namespace {
-
-bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
 
 // A zone value passes its check when it is a number from 1 to 60,
 // a fraction inside the range included.
@@ -97,16 +95,17 @@ void ConvertFile(const ConversionJob& job, std::string_view header, Domain domai
   OutputFile out;
   OpenOutputFile(out, job.output_file, header);
   std::feclearexcept(kFaultFlags);
-  for (int r = 0; r < table->count; ++r) {
-    const auto [in_first, in_second] = table->rows[static_cast<std::size_t>(r)];
-    const long line = table->lines[static_cast<std::size_t>(r)];
-    if (const DomainCheck outside = domain(in_first, in_second)) {
-      throw JobFailure(text::OutOfDomain(r + 1, line, outside->which, outside->value));
+  long point = 0;  // 1-based, as messages name it
+  for (const PointRow& row : table.rows) {
+    ++point;
+    if (const DomainCheck outside = domain(row.first, row.second)) {
+      throw JobFailure(
+          text::OutOfDomain(point, row.line, outside->which, outside->value));
     }
-    const auto [first, second] = convert(in_first, in_second);
+    const auto [first, second] = convert(row.first, row.second);
     if (std::fetestexcept(kFaultFlags) != 0 || !std::isfinite(first) ||
         !std::isfinite(second)) {
-      throw JobFailure(text::ArithmeticFault(r + 1, line));
+      throw JobFailure(text::ArithmeticFault(point, row.line));
     }
     WriteOutputRecord(out, first, second);
   }
@@ -201,28 +200,6 @@ JobOutcome Failed(JobView& view, std::string_view text) {
 }
 
 }  // namespace
-
-std::optional<double> ParseZoneValue(const std::string& text) {
-  // Grammar: [+|-] digits [. digits] | [+|-] [digits] . digits
-  std::string_view t = TrimBlanks(text);
-  if (!t.empty() && t.front() == '+') {
-    t.remove_prefix(1);  // from_chars reads no plus sign
-    if (!t.empty() && t.front() == '-') return std::nullopt;
-  }
-  std::size_t i = !t.empty() && t.front() == '-' ? 1 : 0;
-  std::size_t digits = 0;
-  while (i < t.size() && IsDigit(t[i])) ++i, ++digits;
-  if (i < t.size() && t[i] == '.') {
-    ++i;
-    while (i < t.size() && IsDigit(t[i])) ++i, ++digits;
-  }
-  if (digits == 0 || i != t.size()) return std::nullopt;
-  double value = 0;
-  const auto [end, ec] =
-      std::from_chars(t.data(), t.data() + t.size(), value, std::chars_format::fixed);
-  if (ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
-  return value;
-}
 
 std::optional<Rejection> CheckRequest(const JobRequest& request) {
   if (!ZoneValueInRange(request.input_zone)) {

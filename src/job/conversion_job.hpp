@@ -21,6 +21,10 @@ enum class AngleFormat {
   DecimalDegrees,     // "GG.GGG":   Option5 (input), Option7 (output)
 };
 
+// The zones the window opens with, and norvex-cli's when it is given none.
+inline constexpr std::string_view kDefaultInputZone = "29";
+inline constexpr std::string_view kDefaultOutputZone = "30";
+
 // The controls of the main window at the press of "Calcular", texts as typed.
 // A format with no button selected is empty.
 struct JobRequest {
@@ -47,11 +51,6 @@ struct ConversionJob {
   std::optional<AngleFormat> input_format;
   std::optional<AngleFormat> output_format;
 };
-
-// The numeric value of a zone text: optional blanks, an optional sign, digits
-// with an optional period and fraction, optional blanks.  Anything else
-// (empty, letters, a decimal comma, hexadecimal, an exponent) is no number.
-std::optional<double> ParseZoneValue(const std::string& text);
 
 // A request check that failed: the warning to show and where the focus goes.
 struct Rejection {

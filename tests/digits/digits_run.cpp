@@ -29,6 +29,7 @@
 #include <string_view>
 
 #include "angles/sexagesimal.hpp"
+#include "files/number_text.hpp"
 #include "files/output_file.hpp"
 #include "geodesy/ellipsoid.hpp"
 #include "geodesy/transverse_mercator.hpp"
