@@ -121,10 +121,8 @@ void RunUtmToGeographic(const ConversionJob& job, const Constants& k, JobView& v
       job, "LONGITUD,LATITUD",
       [&](double x, double y) { return grid.Check(k.ellipsoid, x, y); },
       [&](double x, double y) {
-        const GeographicRadians g =
-            GridToGeographic(k.ellipsoid, k.zones, x, y, job.input_zone);
-        const double lon = TruncateDegrees(RadiansToDegrees(g.lambda));
-        const double lat = TruncateDegrees(RadiansToDegrees(g.phi));
+        const auto [lon, lat] =
+            GridToGeographicDegrees(k.ellipsoid, k.zones, x, y, job.input_zone);
         return packed ? Pair{PackSexagesimal(lon), PackSexagesimal(lat)} : Pair{lon, lat};
       });
 
@@ -165,8 +163,8 @@ void RunGeographicToUtm(const ConversionJob& job, const Constants& k, JobView& v
         return std::nullopt;
       },
       [&](double lon, double lat) {
-        const GridPoint p = GeographicToGrid(k.ellipsoid, k.zones, degrees(lon),
-                                             degrees(lat), job.output_zone);
+        const GridPoint p = GeographicDegreesToGrid(k.ellipsoid, k.zones, degrees(lon),
+                                                    degrees(lat), job.output_zone);
         return Pair{p.x, p.y};
       });
 
