@@ -1,3 +1,7 @@
+// app/: the Qt window program, the only part of NORVEX that includes Qt: the
+// main window (here), the splash card, the drawn pictures, the help launch,
+// the window's view of the job and the window's captions (captions.hpp).
+//
 // Form1, the main window: the two file names, the two zones, the mode and
 // the angle notations of a conversion job; "Calcular" runs the job, whose
 // report shows in Text2.  The job itself lives in job/; the window only

@@ -1,3 +1,6 @@
+// cli/: norvex-cli, a second view of the same job: argument parsing and
+// exit status (here) and the job's view on a terminal (cli_view.hpp).
+//
 // norvex-cli: the conversion job of the NORVEX window, from a terminal.
 //
 // It builds the same request the window builds from its controls and runs

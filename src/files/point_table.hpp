@@ -1,3 +1,8 @@
+// files/: the coordinate files and their number text: the reader (here),
+// the writer with its temporary file (output_file.hpp), and the locale-free
+// parsing and writing of numbers and zones (number_text.hpp).  A failure is a
+// JobFailure with its text from texts/; nothing of the job is used.
+//
 // The input coordinate file and the table it is read into.
 //
 // Layout: line 1 is a header, read whole and discarded; then a stream of

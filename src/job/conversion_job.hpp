@@ -1,3 +1,8 @@
+// job/: the conversion job, the one user of files/, angles/ and geodesy/:
+// the request, its checks, the three runs with their report and the failure
+// path (here), and the view it reaches the user through (job_view.hpp), which
+// the window (app/) and norvex-cli (cli/) implement.
+//
 // One press of "Calcular": the request as the window holds it, its checks,
 // and the batch run of its mode.
 #pragma once
