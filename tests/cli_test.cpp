@@ -691,6 +691,8 @@ TEST_F(CliTest, HelpAndVersion) {
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.err, "");
   EXPECT_EQ(version.out.rfind("norvex-cli ", 0), 0u) << version.out;
+  // The project's version, as CMake knows it.
+  EXPECT_EQ(version.out, "norvex-cli " NORVEX_PROJECT_VERSION "\n");
   EXPECT_EQ(version.out.back(), '\n');
 }
 
