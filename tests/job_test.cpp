@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <locale>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "files/point_table.hpp"
@@ -156,6 +158,34 @@ TEST_F(JobTest, MissingAngleFormatIsAWarningThatTouchesNothing) {
   // The zone change asks for no format at all.
   EXPECT_EQ(RunConversionJob(Request(ConversionMode::ZoneChange), view),
             JobOutcome::Completed);
+}
+
+// The request checks come before the format checks: a request with both
+// faults gets the request warning; one check is pure and touches nothing.
+TEST_F(JobTest, FormatChecksComeAfterTheRequestChecks) {
+  const auto to_geo = ConversionMode::UtmToGeographic;
+  const auto to_utm = ConversionMode::GeographicToUtm;
+  struct Case {
+    ConversionMode mode;
+    std::string in_zone, out_file;
+    std::optional<std::string_view> message;  // nullopt: the request passes
+  };
+  const Case cases[] = {
+      {to_geo, "0", out, kBadInputZone},
+      {to_utm, "29", "", kNoOutputFile},
+      {to_geo, "29", out, kNoOutputFormat},
+      {to_utm, "29", out, kNoInputFormat},
+      {ConversionMode::ZoneChange, "29", out, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    JobRequest r = Request(c.mode);
+    r.input_zone = c.in_zone;
+    r.output_file = c.out_file;
+    const std::optional<Rejection> rejection = CheckRequest(r);
+    ASSERT_EQ(rejection.has_value(), c.message.has_value()) << c.in_zone << c.out_file;
+    if (rejection) EXPECT_EQ(rejection->message, *c.message);
+  }
+  EXPECT_EQ(dir.EntryCount(), 0);
 }
 
 struct RunCase {
