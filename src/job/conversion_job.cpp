@@ -206,8 +206,9 @@ std::optional<Rejection> CheckRequest(const JobRequest& request) {
   if (!ZoneValueInRange(request.output_zone)) {
     return Rejection{text::kBadOutputZone, FocusTarget::OutputZone};
   }
-  if (request.input_file.empty())
+  if (request.input_file.empty()) {
     return Rejection{text::kNoInputFile, FocusTarget::OutputZone};
+  }
   if (request.output_file.empty()) {
     return Rejection{text::kNoOutputFile, FocusTarget::OutputZone};
   }

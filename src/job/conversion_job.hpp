@@ -42,7 +42,7 @@ struct JobRequest {
   std::optional<AngleFormat> output_format;  // Frame1: Option6 / Option7
 };
 
-// The request once the four request checks have passed; read-only from then
+// The request once CheckRequest has passed it; read-only from then
 // on.  The zone texts stay as typed (they go into the report and the header);
 // the zone numbers are what they select.
 struct ConversionJob {
