@@ -11,12 +11,12 @@
 #include <string_view>
 
 #include "datum/datum_shift.hpp"
-#include "datum/datum_texts.hpp"
 #include "files/output_file.hpp"
 #include "files/point_table.hpp"
 #include "geodesy/ellipsoid.hpp"
 #include "geodesy/transverse_mercator.hpp"
-#include "job/job_failure.hpp"
+#include "texts/datum_texts.hpp"
+#include "texts/job_failure.hpp"
 
 namespace {
 
@@ -47,13 +47,15 @@ int main(int argc, char** argv) {
     OutputFile out;
     const std::string zone = argv[2];
     OpenOutputFile(out, argv[4], "X" + zone + ",Y" + zone);
-    for (int r = 0; r < table->count; ++r) {
+    long point = 0;
+    for (const PointRow& row : table.rows) {
+      ++point;
       const GeographicRadians g =
-          GridToGeographic(k, zones, table->rows[r][0], table->rows[r][1], zone_in);
+          GridToGeographic(k, zones, row.first, row.second, zone_in);
       const Etrs89Utm p =
           shift.ToEtrs89(RadiansToDegrees(g.lambda), RadiansToDegrees(g.phi));
       if (p.outcome != ShiftOutcome::Shifted) {
-        throw JobFailure(text::OutsideDatumGrid(r + 1, table->lines[r]));
+        throw JobFailure(text::OutsideDatumGrid(point, row.line));
       }
       WriteOutputRecord(out, p.x, p.y);
     }

@@ -62,7 +62,7 @@ struct Fixture {
       p.zone_out =
           dlon < 0 ? (p.zone == 1 ? 60 : p.zone - 1) : (p.zone == 60 ? 1 : p.zone + 1);
       const norvex::GridPoint g =
-          norvex::GeographicToGrid(k, zones, p.lon_deg, p.lat_deg, p.zone);
+          norvex::GeographicDegreesToGrid(k, zones, p.lon_deg, p.lat_deg, p.zone);
       p.x = g.x;
       p.y = g.y;
       points.push_back(p);
@@ -87,7 +87,7 @@ void BM_Forward_Norvex(benchmark::State& state) {
   for (auto _ : state) {
     for (const BenchPoint& p : f.points) {
       const norvex::GridPoint g =
-          norvex::GeographicToGrid(f.k, f.zones, p.lon_deg, p.lat_deg, p.zone);
+          norvex::GeographicDegreesToGrid(f.k, f.zones, p.lon_deg, p.lat_deg, p.zone);
       benchmark::DoNotOptimize(g);
     }
   }
@@ -115,10 +115,7 @@ void BM_Inverse_Norvex(benchmark::State& state) {
   const Fixture& f = TheFixture();
   for (auto _ : state) {
     for (const BenchPoint& p : f.points) {
-      const norvex::GeographicRadians r =
-          norvex::GridToGeographic(f.k, f.zones, p.x, p.y, p.zone);
-      double lon = norvex::TruncateDegrees(norvex::RadiansToDegrees(r.lambda));
-      double lat = norvex::TruncateDegrees(norvex::RadiansToDegrees(r.phi));
+      auto [lon, lat] = norvex::GridToGeographicDegrees(f.k, f.zones, p.x, p.y, p.zone);
       benchmark::DoNotOptimize(lon);
       benchmark::DoNotOptimize(lat);
     }

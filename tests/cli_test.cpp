@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/expected_texts.hpp"
 #include "support/temp_dir.hpp"
 
 extern char** environ;
@@ -141,26 +142,16 @@ class CliTest : public ::testing::Test {
   std::string program_ = NORVEX_CLI;  // a test may run a copy elsewhere
 };
 
-// The bad zone, format and file-name texts, exactly as the job shows them.
-const std::string kBadInputZone =
-    "El número de huso de entrada no existe, por favor indique uno de la lista y pulse "
-    "de nuevo calcular\n";
-const std::string kBadOutputZone =
-    "El número de huso de salida no existe, por favor indique uno de la lista y pulse "
-    "de nuevo calcular\n";
-const std::string kNoInputFile =
-    "No ha seleccionado fichero de entrada. Seleccione uno, por favor, y vuelva a pulsar "
-    "CALCULAR\n";
-const std::string kNoOutputFile =
-    "No ha facilitado un nombre para el fichero de salida. Elija uno, por favor,y vuelva "
-    "a pulsar CALCULAR \n";
-const std::string kNoOutputFormat =
-    "No ha seleccionado el formato de salida de los datos. Hágalo y vuelva a presionar "
-    "calcular\n";
-const std::string kNoInputFormat =
-    "No ha seleccionado el formato de entrada de los datos. Hágalo y vuelva a presionar "
-    "calcular\n";
-const std::string kUnchanged = "El fichero de salida no se ha modificado.\n";
+// The request warnings and the failures' second line, as norvex-cli writes
+// them to stderr: a line each.
+std::string Line(const char* text) { return std::string(text) + "\n"; }
+const std::string kBadInputZone = Line(testing::expected::kBadInputZone);
+const std::string kBadOutputZone = Line(testing::expected::kBadOutputZone);
+const std::string kNoInputFile = Line(testing::expected::kNoInputFile);
+const std::string kNoOutputFile = Line(testing::expected::kNoOutputFile);
+const std::string kNoOutputFormat = Line(testing::expected::kNoOutputFormat);
+const std::string kNoInputFormat = Line(testing::expected::kNoInputFormat);
+const std::string kUnchanged = Line(testing::expected::kOutputUnchanged);
 
 struct ModeCase {
   const char* what;
@@ -702,6 +693,8 @@ TEST_F(CliTest, HelpAndVersion) {
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.err, "");
   EXPECT_EQ(version.out.rfind("norvex-cli ", 0), 0u) << version.out;
+  // The project's version, as CMake knows it.
+  EXPECT_EQ(version.out, "norvex-cli " NORVEX_PROJECT_VERSION "\n");
   EXPECT_EQ(version.out.back(), '\n');
 }
 

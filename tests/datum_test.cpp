@@ -22,11 +22,11 @@
 #include <vector>
 
 #include "datum/datum_shift.hpp"
-#include "datum/datum_texts.hpp"
 #include "geodesy/ellipsoid.hpp"
 #include "geodesy/transverse_mercator.hpp"
-#include "job/job_failure.hpp"
 #include "support/temp_dir.hpp"
+#include "texts/datum_texts.hpp"
+#include "texts/job_failure.hpp"
 
 extern char** environ;
 
@@ -54,10 +54,10 @@ struct Ed50Series {
   GridPoint ToEd50(const DatumShift& shift, double x, double y, int zone) const {
     const Ed50Geographic g = shift.ToEd50(x, y);
     EXPECT_EQ(g.outcome, ShiftOutcome::Shifted) << x << " " << y;
-    return GeographicToGrid(k, zones, g.lon, g.lat, zone);
+    return GeographicDegreesToGrid(k, zones, g.lon, g.lat, zone);
   }
   GridPoint Grid(double lon, double lat, int zone) const {
-    return GeographicToGrid(k, zones, lon, lat, zone);
+    return GeographicDegreesToGrid(k, zones, lon, lat, zone);
   }
 };
 

@@ -13,10 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "files/number_text.hpp"
 #include "files/output_file.hpp"
 #include "files/point_table.hpp"
-#include "job/job_failure.hpp"
+#include "support/expected_texts.hpp"
 #include "support/temp_dir.hpp"
+#include "texts/job_failure.hpp"
 
 namespace norvex {
 namespace {
@@ -30,8 +32,7 @@ Points ReadPoints(const std::string& content) {
   std::istringstream in(content);
   const auto table = ReadPointTable(in, "in.txt");
   Points points;
-  for (int r = 0; r < table->count; ++r)
-    points.emplace_back(table->rows[r][0], table->rows[r][1]);
+  for (const PointRow& row : table.rows) points.emplace_back(row.first, row.second);
   return points;
 }
 
@@ -121,12 +122,11 @@ std::string PointsFile(int count) {
 TEST(ReadPointTable, HoldsTenThousandPointsAndNoMore) {
   std::istringstream full(PointsFile(kMaxPoints));
   const auto table = ReadPointTable(full, "in.txt");
-  ASSERT_EQ(table->count, kMaxPoints);
-  EXPECT_EQ(table->rows[kMaxPoints - 1][0], 400000 + kMaxPoints - 1);
-  EXPECT_EQ(table->lines[kMaxPoints - 1], kMaxPoints + 1);
+  ASSERT_EQ(table.rows.size(), static_cast<std::size_t>(kMaxPoints));
+  EXPECT_EQ(table.rows.back().first, 400000 + kMaxPoints - 1);
+  EXPECT_EQ(table.rows.back().line, kMaxPoints + 1);
 
-  const std::string too_many =
-      "El fichero de entrada tiene más de 10000 puntos; el máximo es 10000";
+  const std::string too_many = testing::expected::kTooManyPoints;
   EXPECT_EQ(FailureOf(PointsFile(kMaxPoints + 1)), too_many);
   // The 10,001st point is refused before it is read.
   EXPECT_EQ(FailureOf(PointsFile(kMaxPoints) + "abc,1\r\n"), too_many);

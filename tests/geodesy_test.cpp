@@ -34,11 +34,6 @@ const ZoneMeridianTable& Zones() {
   return zones;
 }
 
-// Degrees as the UTM-to-geographic mode writes them: cut to 8 decimals.
-double WrittenDegrees(double radians) {
-  return TruncateDegrees(RadiansToDegrees(radians));
-}
-
 // The zone change without its final cut, built the way ChangeZone is.
 GridPoint ChangeZoneUncut(double x, double y, int zone_in, int zone_out) {
   return GeographicToGridUncut(K(), Zones(),
@@ -200,9 +195,9 @@ TEST(GridToGeographic, WorkedTable) {
       {500000, 0, 2, -170.99999999, 0},
   };
   for (const Row& r : rows) {
-    const GeographicRadians g = GridToGeographic(K(), Zones(), r.x, r.y, r.zone);
-    EXPECT_EQ(WrittenDegrees(g.lambda), r.lon) << r.x << " " << r.y;
-    EXPECT_EQ(WrittenDegrees(g.phi), r.lat) << r.x << " " << r.y;
+    const GeographicDegrees g = GridToGeographicDegrees(K(), Zones(), r.x, r.y, r.zone);
+    EXPECT_EQ(g.lon, r.lon) << r.x << " " << r.y;
+    EXPECT_EQ(g.lat, r.lat) << r.x << " " << r.y;
   }
 }
 
@@ -260,7 +255,7 @@ TEST(GeographicToGrid, WorkedTable) {
       {-9, 45, 30, 27086.2331, 5000584.5446},     // sixth-order northing term
   };
   for (const Row& r : rows) {
-    const GridPoint g = GeographicToGrid(K(), Zones(), r.lon, r.lat, r.zone);
+    const GridPoint g = GeographicDegreesToGrid(K(), Zones(), r.lon, r.lat, r.zone);
     EXPECT_EQ(g.x, r.x) << r.lon << " " << r.lat;
     if (r.y) {
       EXPECT_EQ(g.y, *r.y) << r.lon << " " << r.lat;
@@ -280,7 +275,7 @@ TEST(GeographicToGrid, CutIsAFloorForBothSigns) {
 }
 
 TEST(GeographicToGrid, DegreeAndRadianEntriesAgree) {
-  const GridPoint from_degrees = GeographicToGrid(K(), Zones(), -9, 45, 30);
+  const GridPoint from_degrees = GeographicDegreesToGrid(K(), Zones(), -9, 45, 30);
   const GridPoint from_radians =
       GeographicToGrid(K(), Zones(), {DegreesToRadians(-9), DegreesToRadians(45)}, 30);
   EXPECT_EQ(from_degrees.x, from_radians.x);
@@ -303,8 +298,9 @@ TEST(GeographicToGrid, AcrossTheAntimeridianIsOneTurnBack) {
       {178.5, -45, 1, -1.5, 31},  // 4.5 deg west
   };
   for (const Row& r : rows) {
-    const GridPoint g = GeographicToGrid(K(), Zones(), r.lon, r.lat, r.zone);
-    const GridPoint twin = GeographicToGrid(K(), Zones(), r.twin_lon, r.lat, r.twin_zone);
+    const GridPoint g = GeographicDegreesToGrid(K(), Zones(), r.lon, r.lat, r.zone);
+    const GridPoint twin =
+        GeographicDegreesToGrid(K(), Zones(), r.twin_lon, r.lat, r.twin_zone);
     EXPECT_NEAR(g.x, twin.x, 0.0002) << r.lon;
     EXPECT_NEAR(g.y, twin.y, 0.0002) << r.lon;
   }
@@ -431,7 +427,7 @@ TEST(Oracle, ForwardWithinTwoAndAHalfMillimetres) {
     const double lon = lon0 + p.dlon_deg;
     double x, y;
     Oracle().Forward(lon0, p.lat_deg, lon, x, y);
-    const GridPoint g = GeographicToGrid(K(), Zones(), lon, p.lat_deg, p.zone);
+    const GridPoint g = GeographicDegreesToGrid(K(), Zones(), lon, p.lat_deg, p.zone);
     const double dx = std::fabs(g.x - (x + 500000));
     const double dy = std::fabs(g.y - y);
     worst_x = std::max(worst_x, dx);
@@ -452,9 +448,10 @@ TEST(Oracle, InverseWithinThreeMillimetresOnTheGround) {
     Oracle().Forward(lon0, p.lat_deg, lon0 + p.dlon_deg, x, y);
     double lat, lon;
     Oracle().Reverse(lon0, x, y, lat, lon);
-    const GeographicRadians g = GridToGeographic(K(), Zones(), x + 500000, y, p.zone);
+    const GeographicDegrees g =
+        GridToGeographicDegrees(K(), Zones(), x + 500000, y, p.zone);
     double s12;
-    ground.Inverse(lat, lon, WrittenDegrees(g.phi), WrittenDegrees(g.lambda), s12);
+    ground.Inverse(lat, lon, g.lat, g.lon, s12);
     worst = std::max(worst, s12);
     EXPECT_LE(s12, 0.003) << "zone " << p.zone << " x " << x + 500000 << " y " << y;
   }

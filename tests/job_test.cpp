@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <locale>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "files/point_table.hpp"
 #include "job/conversion_job.hpp"
+#include "support/expected_texts.hpp"
 #include "support/failing_allocation.hpp"
 #include "support/temp_dir.hpp"
 
@@ -15,6 +18,7 @@ namespace {
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
+using namespace testing::expected;
 
 // Records what the job asks of its view; the report is kept as the results
 // box would hold it, lines joined by CR LF.
@@ -60,29 +64,15 @@ class JobTest : public ::testing::Test {
     r.mode = mode;
     return r;
   }
-
-  void ExpectOnlyMessage(MessageKind kind, const std::string& text) {
-    ASSERT_EQ(view.messages.size(), 1u);
-    EXPECT_EQ(view.messages[0].kind, kind);
-    EXPECT_EQ(view.messages[0].text, text);
-  }
 };
 
-const std::string kBadIn =
-    "El número de huso de entrada no existe, por favor indique uno de la lista y pulse "
-    "de "
-    "nuevo calcular";
-const std::string kBadOut =
-    "El número de huso de salida no existe, por favor indique uno de la lista y pulse de "
-    "nuevo "
-    "calcular";
-const std::string kNoInFile =
-    "No ha seleccionado fichero de entrada. Seleccione uno, por favor, y vuelva a pulsar "
-    "CALCULAR";
-const std::string kNoOutFile =
-    "No ha facilitado un nombre para el fichero de salida. Elija uno, por favor,y vuelva "
-    "a "
-    "pulsar CALCULAR ";
+// The job showed one message, of this kind and with this text.
+void ExpectOnlyMessage(const RecordingView& v, MessageKind kind,
+                       const std::string& text) {
+  ASSERT_EQ(v.messages.size(), 1u);
+  EXPECT_EQ(v.messages[0].kind, kind);
+  EXPECT_EQ(v.messages[0].text, text);
+}
 
 struct CheckCase {
   ConversionMode mode;
@@ -100,28 +90,28 @@ TEST_F(JobTest, RequestChecksInTheirOrder) {
       {Z, "1", "60", in, out, "", {}},
       {Z, "29.4", "30", in, out, "", {}},
       {Z, " 29 ", "\t30.0", in, out, "", {}},
-      {Z, "0", "30", in, out, kBadIn, in_zone},
-      {Z, "61", "30", in, out, kBadIn, in_zone},
-      {Z, "-5", "30", in, out, kBadIn, in_zone},
-      {Z, "0.5", "30", in, out, kBadIn, in_zone},
-      {Z, "0.99", "30", in, out, kBadIn, in_zone},
-      {Z, "", "30", in, out, kBadIn, in_zone},
-      {Z, "abc", "30", in, out, kBadIn, in_zone},
-      {Z, "29,5", "30", in, out, kBadIn, in_zone},
-      {Z, "0x1E", "30", in, out, kBadIn, in_zone},
-      {Z, "1e1", "30", in, out, kBadIn, in_zone},
-      {Z, "29", "60.4", in, out, kBadOut, out_zone},
-      {Z, "29", "60.01", in, out, kBadOut, out_zone},
-      {Z, "29", "treinta", in, out, kBadOut, out_zone},
+      {Z, "0", "30", in, out, kBadInputZone, in_zone},
+      {Z, "61", "30", in, out, kBadInputZone, in_zone},
+      {Z, "-5", "30", in, out, kBadInputZone, in_zone},
+      {Z, "0.5", "30", in, out, kBadInputZone, in_zone},
+      {Z, "0.99", "30", in, out, kBadInputZone, in_zone},
+      {Z, "", "30", in, out, kBadInputZone, in_zone},
+      {Z, "abc", "30", in, out, kBadInputZone, in_zone},
+      {Z, "29,5", "30", in, out, kBadInputZone, in_zone},
+      {Z, "0x1E", "30", in, out, kBadInputZone, in_zone},
+      {Z, "1e1", "30", in, out, kBadInputZone, in_zone},
+      {Z, "29", "60.4", in, out, kBadOutputZone, out_zone},
+      {Z, "29", "60.01", in, out, kBadOutputZone, out_zone},
+      {Z, "29", "treinta", in, out, kBadOutputZone, out_zone},
       // The first failing check is the only one reported.
-      {Z, "0", "0", "", "", kBadIn, in_zone},
-      {Z, "29", "30", "", "", kNoInFile, out_zone},
-      {Z, "29", "30", in, "", kNoOutFile, out_zone},
+      {Z, "0", "0", "", "", kBadInputZone, in_zone},
+      {Z, "29", "30", "", "", kNoInputFile, out_zone},
+      {Z, "29", "30", in, "", kNoOutputFile, out_zone},
       // A name of blanks is a name.
       {Z, "29", "30", in, dir / "   ", "", {}},
       // The list the mode hides is checked all the same.
-      {ConversionMode::UtmToGeographic, "29", "61", in, out, kBadOut, out_zone},
-      {ConversionMode::GeographicToUtm, "xx", "30", in, out, kBadIn, in_zone},
+      {ConversionMode::UtmToGeographic, "29", "61", in, out, kBadOutputZone, out_zone},
+      {ConversionMode::GeographicToUtm, "xx", "30", in, out, kBadInputZone, in_zone},
   };
   for (const CheckCase& c : cases) {
     RecordingView v;
@@ -138,9 +128,8 @@ TEST_F(JobTest, RequestChecksInTheirOrder) {
       continue;
     }
     EXPECT_EQ(outcome, JobOutcome::Rejected) << label;
-    ASSERT_EQ(v.messages.size(), 1u) << label;
-    EXPECT_EQ(v.messages[0].kind, MessageKind::Warning);
-    EXPECT_EQ(v.messages[0].text, c.message) << label;
+    SCOPED_TRACE(label);
+    ExpectOnlyMessage(v, MessageKind::Warning, c.message);
     EXPECT_EQ(v.focus, std::vector<FocusTarget>{c.focus}) << label;
     EXPECT_EQ(v.report, "informe anterior") << label;
   }
@@ -151,14 +140,8 @@ TEST_F(JobTest, RequestChecksInTheirOrder) {
 TEST_F(JobTest, MissingAngleFormatIsAWarningThatTouchesNothing) {
   WriteFile(in, "X,Y\r\n500000,0\r\n");
   const std::pair<ConversionMode, std::string> cases[] = {
-      {ConversionMode::UtmToGeographic,
-       "No ha seleccionado el formato de salida de los datos. Hágalo y vuelva a "
-       "presionar "
-       "calcular"},
-      {ConversionMode::GeographicToUtm,
-       "No ha seleccionado el formato de entrada de los datos. Hágalo y vuelva a "
-       "presionar "
-       "calcular"},
+      {ConversionMode::UtmToGeographic, kNoOutputFormat},
+      {ConversionMode::GeographicToUtm, kNoInputFormat},
   };
   for (const auto& [mode, message] : cases) {
     RecordingView v;
@@ -167,8 +150,7 @@ TEST_F(JobTest, MissingAngleFormatIsAWarningThatTouchesNothing) {
     (mode == ConversionMode::UtmToGeographic ? r.input_format : r.output_format) =
         AngleFormat::DecimalDegrees;
     EXPECT_EQ(RunConversionJob(r, v), JobOutcome::Rejected);
-    ASSERT_EQ(v.messages.size(), 1u);
-    EXPECT_EQ(v.messages[0].text, message);
+    ExpectOnlyMessage(v, MessageKind::Warning, message);
     EXPECT_EQ(v.focus, std::vector<FocusTarget>{FocusTarget::Window});
     EXPECT_EQ(v.report, "informe anterior");
     EXPECT_FALSE(std::filesystem::exists(out));
@@ -176,6 +158,34 @@ TEST_F(JobTest, MissingAngleFormatIsAWarningThatTouchesNothing) {
   // The zone change asks for no format at all.
   EXPECT_EQ(RunConversionJob(Request(ConversionMode::ZoneChange), view),
             JobOutcome::Completed);
+}
+
+// The request checks come before the format checks: a request with both
+// faults gets the request warning; one check is pure and touches nothing.
+TEST_F(JobTest, FormatChecksComeAfterTheRequestChecks) {
+  const auto to_geo = ConversionMode::UtmToGeographic;
+  const auto to_utm = ConversionMode::GeographicToUtm;
+  struct Case {
+    ConversionMode mode;
+    std::string in_zone, out_file;
+    std::optional<std::string_view> message;  // nullopt: the request passes
+  };
+  const Case cases[] = {
+      {to_geo, "0", out, kBadInputZone},
+      {to_utm, "29", "", kNoOutputFile},
+      {to_geo, "29", out, kNoOutputFormat},
+      {to_utm, "29", out, kNoInputFormat},
+      {ConversionMode::ZoneChange, "29", out, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    JobRequest r = Request(c.mode);
+    r.input_zone = c.in_zone;
+    r.output_file = c.out_file;
+    const std::optional<Rejection> rejection = CheckRequest(r);
+    ASSERT_EQ(rejection.has_value(), c.message.has_value()) << c.in_zone << c.out_file;
+    if (rejection) EXPECT_EQ(rejection->message, *c.message);
+  }
+  EXPECT_EQ(dir.EntryCount(), 0);
 }
 
 struct RunCase {
@@ -300,9 +310,8 @@ TEST_F(JobTest, EachRunWritesItsFileAndReport) {
       report += (report.empty() ? "" : "\r\n") + line;
     }
     EXPECT_EQ(v.report, report) << c.what;
-    ASSERT_EQ(v.messages.size(), 1u) << c.what;
-    EXPECT_EQ(v.messages[0].kind, MessageKind::Completion);
-    EXPECT_EQ(v.messages[0].text, "Calculo Finalizado");
+    SCOPED_TRACE(c.what);
+    ExpectOnlyMessage(v, MessageKind::Completion, kCompleted);
     EXPECT_TRUE(v.focus.empty());
     EXPECT_EQ(dir.EntryCount(), 2) << c.what;
   }
@@ -354,10 +363,13 @@ TEST_F(JobTest, AnOutputReadsBackAsTheSamePoints) {
   r.output_zone = "31";
   ASSERT_EQ(RunConversionJob(r, view), JobOutcome::Completed);
   const auto table = ReadPointTable(out);
-  ASSERT_EQ(table->count, 3);
-  EXPECT_EQ(table->rows[0], (std::array<double, 2>{185725.8138, 4403827.792}));
-  EXPECT_EQ(table->rows[1], (std::array<double, 2>{-168908.0355, 0}));
-  EXPECT_EQ(table->rows[2], (std::array<double, 2>{80751.4151, -3507401.3362}));
+  const std::pair<double, double> expected[] = {
+      {185725.8138, 4403827.792}, {-168908.0355, 0}, {80751.4151, -3507401.3362}};
+  ASSERT_EQ(table.rows.size(), std::size(expected));
+  for (std::size_t r = 0; r < std::size(expected); ++r) {
+    EXPECT_EQ(table.rows[r].first, expected[r].first) << r;
+    EXPECT_EQ(table.rows[r].second, expected[r].second) << r;
+  }
 }
 
 std::string ManyPoints(int count, int bad_point) {
@@ -369,7 +381,7 @@ std::string ManyPoints(int count, int bad_point) {
   return s;
 }
 
-const std::string kUnchanged = "\nEl fichero de salida no se ha modificado.";
+const std::string kUnchanged = std::string("\n") + kOutputUnchanged;
 
 struct FailureCase {
   const char* what;
@@ -397,8 +409,7 @@ TEST_F(JobTest, FailureLeavesTheOutputAsItWasAndSaysWhy) {
       {"empty input", ConversionMode::ZoneChange, "",
        "El fichero de entrada está vacío: " + in, "informe anterior"},
       {"too many points", ConversionMode::ZoneChange, ManyPoints(10001, 0),
-       "El fichero de entrada tiene más de 10000 puntos; el máximo es 10000",
-       "informe anterior"},
+       kTooManyPoints, "informe anterior"},
       // Values that once overflowed the series are now refused before it.
       {"an impossible easting at the 500th point", ConversionMode::ZoneChange,
        ManyPoints(600, 500),
@@ -428,9 +439,8 @@ TEST_F(JobTest, FailureLeavesTheOutputAsItWasAndSaysWhy) {
     JobRequest r = Request(c.mode);
     r.input_format = r.output_format = AngleFormat::DecimalDegrees;
     EXPECT_EQ(RunConversionJob(r, v), JobOutcome::Failed) << c.what;
-    ASSERT_EQ(v.messages.size(), 1u) << c.what;
-    EXPECT_EQ(v.messages[0].kind, MessageKind::Failure);
-    EXPECT_EQ(v.messages[0].text, c.message + kUnchanged) << c.what;
+    SCOPED_TRACE(c.what);
+    ExpectOnlyMessage(v, MessageKind::Failure, c.message + kUnchanged);
     EXPECT_EQ(v.report, c.report) << c.what;
     EXPECT_EQ(ReadFile(out), "resultado anterior\r\n") << c.what;
     EXPECT_EQ(dir.EntryCount(), c.input ? 2 : 1) << c.what;
@@ -523,9 +533,8 @@ TEST_F(JobTest, RunningOutOfMemoryIsAFailure) {
     if (ReadFile(out) != "resultado anterior\r\n") break;  // failed in the report
     ++failures;
     ASSERT_EQ(outcome, JobOutcome::Failed);
-    ASSERT_EQ(v.messages.size(), 1u);
-    EXPECT_EQ(v.messages[0].text,
-              "No hay memoria suficiente para el cálculo" + kUnchanged);
+    ExpectOnlyMessage(v, MessageKind::Failure,
+                      "No hay memoria suficiente para el cálculo" + kUnchanged);
     EXPECT_EQ(dir.EntryCount(), 2);
   }
   EXPECT_GT(failures, 5);
@@ -539,11 +548,11 @@ TEST_F(JobTest, OutputThatCannotBeCreated) {
     JobRequest r = Request(ConversionMode::ZoneChange);
     r.output_file = target;
     EXPECT_EQ(RunConversionJob(r, v), JobOutcome::Failed);
-    ASSERT_EQ(v.messages.size(), 1u);
     const std::string cause =
         target == dir / "folder" ? ": es una carpeta" : ": la carpeta no existe";
-    EXPECT_EQ(v.messages[0].text,
-              "No se puede crear el fichero de salida: " + target + cause + kUnchanged);
+    ExpectOnlyMessage(
+        v, MessageKind::Failure,
+        "No se puede crear el fichero de salida: " + target + cause + kUnchanged);
     EXPECT_EQ(v.report, "informe anterior");
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir / "folder"));

@@ -1,3 +1,6 @@
+// angles/: the notations of an angle in the files; here the packed
+// sexagesimal GGMMSS.S.  Pure functions, nothing else of NORVEX used.
+//
 // Packed sexagesimal angles: P = D*10000 + M*100 + S, the sign carried by
 // every component, the seconds never rounded.
 #pragma once

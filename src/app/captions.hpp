@@ -1,6 +1,6 @@
 // Every text the two windows show of their own: captions, dialog titles and
 // filter, the credit line, the texts on the logo and the warnings of the help
-// button.  The job's messages and report lines live in job/messages.hpp.
+// button.  The job's messages and report lines live in texts/messages.hpp.
 #pragma once
 
 namespace norvex::caption {
@@ -27,9 +27,6 @@ inline constexpr char kCommand2[] = "Salir";
 inline constexpr char kCommand5[] = "?";
 // What a screen reader calls Text2, which has no label of its own.
 inline constexpr char kText2Name[] = "Resultados";
-
-inline constexpr char kZoneInput[] = "29";
-inline constexpr char kZoneOutput[] = "30";
 
 // CommonDialog1 and CommonDialog2.  Each choice shows the text before its
 // last parentheses; "*.*" would hide names without an extension here, so

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QWheelEvent>
+#include <algorithm>
+#include <iterator>
 
 #include "app/captions.hpp"
 #include "app/fonts.hpp"
@@ -333,7 +335,7 @@ void Form1::CreateControls() {
 
   // The state of a click of Option4, the mode the window opens in.
   Option4->setChecked(true);
-  SetUpMode(false, false, true, true);
+  SetUpMode(ConversionMode::ZoneChange);
 }
 
 void Form1::ConnectHandlers() {
@@ -365,29 +367,53 @@ void Form1::Form_Load() {
     Combo1->addItem(QString::number(n));
     Combo2->addItem(QString::number(n));
   }
-  Combo1->setCurrentText(Text(caption::kZoneInput));
-  Combo2->setCurrentText(Text(caption::kZoneOutput));
+  Combo1->setCurrentText(QString::fromUtf8(
+      kDefaultInputZone.data(), static_cast<qsizetype>(kDefaultInputZone.size())));
+  Combo2->setCurrentText(QString::fromUtf8(
+      kDefaultOutputZone.data(), static_cast<qsizetype>(kDefaultOutputZone.size())));
   Text3->clear();
   Text2->ClearReport();
 }
 
-void Form1::SetUpMode(bool input_format, bool output_format, bool input_zone,
-                      bool output_zone) {
+namespace {
+
+// What each mode uses: the angle format groups it enables (input: Frame2,
+// output: Frame1) and the zone lists it shows (Combo1, Combo2).
+struct ModeControls {
+  ConversionMode mode;
+  bool input_format;
+  bool output_format;
+  bool input_zone;
+  bool output_zone;
+};
+
+constexpr ModeControls kModeControls[] = {
+    {ConversionMode::UtmToGeographic, false, true, true, false},
+    {ConversionMode::GeographicToUtm, true, false, false, true},
+    {ConversionMode::ZoneChange, false, false, true, true},
+};
+
+}  // namespace
+
+void Form1::SetUpMode(ConversionMode mode) {
+  const ModeControls& uses =
+      *std::find_if(std::begin(kModeControls), std::end(kModeControls),
+                    [mode](const ModeControls& m) { return m.mode == mode; });
   // Only the enabled state changes: a format chosen earlier stays selected,
   // greyed, and counts again when its mode comes back.
   for (QWidget* w : {static_cast<QWidget*>(Frame2), static_cast<QWidget*>(Option1),
                      static_cast<QWidget*>(Option5)}) {
-    w->setEnabled(input_format);
+    w->setEnabled(uses.input_format);
   }
   for (QWidget* w : {static_cast<QWidget*>(Frame1), static_cast<QWidget*>(Option6),
                      static_cast<QWidget*>(Option7)}) {
-    w->setEnabled(output_format);
+    w->setEnabled(uses.output_format);
   }
   // A hidden list keeps its text, and the job still checks it.
-  Label2->setVisible(input_zone);
-  Combo1->setVisible(input_zone);
-  Label3->setVisible(output_zone);
-  Combo2->setVisible(output_zone);
+  Label2->setVisible(uses.input_zone);
+  Combo1->setVisible(uses.input_zone);
+  Label3->setVisible(uses.output_zone);
+  Combo2->setVisible(uses.output_zone);
 }
 
 JobRequest Form1::CurrentRequest() const {
@@ -447,17 +473,17 @@ void Form1::ShowCommonDialog(FileDialogRequest::Kind kind, const char* name,
 void Form1::Command5_Click() { OpenHelp(this, helpProgramDir_, helpViewer_); }
 
 void Form1::Option2_Click() {
-  SetUpMode(false, true, true, false);
+  SetUpMode(ConversionMode::UtmToGeographic);
   Text2->ClearReport();
 }
 
 void Form1::Option3_Click() {
-  SetUpMode(true, false, false, true);
+  SetUpMode(ConversionMode::GeographicToUtm);
   Text2->ClearReport();
 }
 
 void Form1::Option4_Click() {
-  SetUpMode(false, false, true, true);
+  SetUpMode(ConversionMode::ZoneChange);
   Text2->ClearReport();
 }
 

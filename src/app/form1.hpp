@@ -1,3 +1,7 @@
+// app/: the Qt window program, the only part of NORVEX that includes Qt: the
+// main window (here), the splash card, the drawn pictures, the help launch,
+// the window's view of the job and the window's captions (captions.hpp).
+//
 // Form1, the main window: the two file names, the two zones, the mode and
 // the angle notations of a conversion job; "Calcular" runs the job, whose
 // report shows in Text2.  The job itself lives in job/; the window only
@@ -61,9 +65,8 @@ class Form1 : public QWidget {
   void SetTabOrder();
   void Form_Load();
 
-  // The format groups and zone lists that a mode uses.
-  void SetUpMode(bool input_format, bool output_format, bool input_zone,
-                 bool output_zone);
+  // Enables the format groups and shows the zone lists that `mode` uses.
+  void SetUpMode(ConversionMode mode);
   JobRequest CurrentRequest() const;
   // The body of Command3 and Command4: one of the file dialogs, whose choice
   // becomes `file_name`; a cancelled dialog leaves it.  `field` shows it.

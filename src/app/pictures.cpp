@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <cmath>
+#include <numbers>
 
 #include "app/captions.hpp"
 
@@ -14,8 +15,11 @@ namespace norvex {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDeg = kPi / 180.0;
+// The drawings' own pi, to full precision: a picture is no result.  The
+// conversions use the program's 3.141592654 (geodesy/ellipsoid.hpp), which
+// nothing here may take for this one.
+constexpr double kDrawingPi = std::numbers::pi;
+constexpr double kDeg = kDrawingPi / 180.0;
 
 // Orthographic view of the sphere from above (lon0, lat0): the picture of a
 // globe, where meridians and parallels bend as they do on a real one.

@@ -1,3 +1,6 @@
+// cli/: norvex-cli, a second view of the same job: argument parsing and
+// exit status (here) and the job's view on a terminal (cli_view.hpp).
+//
 // norvex-cli: the conversion job of the NORVEX window, from a terminal.
 //
 // It builds the same request the window builds from its controls and runs
@@ -17,10 +20,12 @@
 
 #include "cli/cli_view.hpp"
 #include "job/conversion_job.hpp"
-#include "job/messages.hpp"
+#include "texts/messages.hpp"
 
+// The version is the project's, given by CMake; a build without it is no
+// build of NORVEX.
 #ifndef NORVEX_VERSION
-#define NORVEX_VERSION "1.1"
+#error "NORVEX_VERSION must come from CMake (the project's VERSION)"
 #endif
 
 namespace {
@@ -66,44 +71,91 @@ std::optional<AngleFormat> FormatNamed(std::string_view name) {
   return std::nullopt;
 }
 
-}  // namespace
+// The conversions, declared once, with the zones each starts from: the
+// window's for its three, Spain's usual zone on both sides for the datum
+// shifts.
+struct ModeSpec {
+  std::string_view name;
+  ConversionMode mode;
+  std::string_view input_zone;
+  std::string_view output_zone;
+};
+constexpr ModeSpec kModes[] = {
+    {"utm-geo", ConversionMode::UtmToGeographic, norvex::kDefaultInputZone,
+     norvex::kDefaultOutputZone},
+    {"geo-utm", ConversionMode::GeographicToUtm, norvex::kDefaultInputZone,
+     norvex::kDefaultOutputZone},
+    {"husos", ConversionMode::ZoneChange, norvex::kDefaultInputZone,
+     norvex::kDefaultOutputZone},
+    {"ed50-etrs89", ConversionMode::Ed50ToEtrs89, "30", "30"},
+    {"etrs89-ed50", ConversionMode::Etrs89ToEd50, "30", "30"},
+};
 
-int main(int argc, char** argv) {
-  KeepStandardDescriptorsTaken();
-  const std::vector<std::string> args(argv + 1, argv + argc);
+const ModeSpec* ModeNamed(std::string_view name) {
+  for (const ModeSpec& m : kModes) {
+    if (m.name == name) return &m;
+  }
+  return nullptr;
+}
+
+bool IsDatumShift(ConversionMode mode) {
+  return mode == ConversionMode::Ed50ToEtrs89 || mode == ConversionMode::Etrs89ToEd50;
+}
+
+// The options, declared once: each takes a value (`--name value` or
+// `--name=value`) into one field of the request.
+enum class Field { InputZone, OutputZone, InputFormat, OutputFormat };
+struct OptionSpec {
+  std::string_view name;
+  Field field;
+};
+constexpr OptionSpec kOptions[] = {
+    {"--huso-entrada", Field::InputZone},
+    {"--huso-salida", Field::OutputZone},
+    {"--formato-entrada", Field::InputFormat},
+    {"--formato-salida", Field::OutputFormat},
+};
+
+const OptionSpec* OptionNamed(std::string_view name) {
+  for (const OptionSpec& option : kOptions) {
+    if (option.name == name) return &option;
+  }
+  return nullptr;
+}
+
+// What the arguments ask for: the request of a job to run, or the status to
+// end with at once (help and version printed, or a usage error reported).
+struct Arguments {
+  std::optional<norvex::JobRequest> request;
+  int status = kExitDone;
+};
+
+Arguments EndWith(int status) { return {std::nullopt, status}; }
+
+Arguments ParseArguments(const std::vector<std::string>& args) {
   for (const std::string& a : args) {
     if (a == "--") break;
     if (a == "-h" || a == "--help") {
       std::fwrite(text::kCliUsage.data(), 1, text::kCliUsage.size(), stdout);
-      return kExitDone;
+      return EndWith(kExitDone);
     }
     if (a == "--version") {
       std::printf("norvex-cli %s\n", NORVEX_VERSION);
-      return kExitDone;
+      return EndWith(kExitDone);
     }
   }
-  if (args.empty()) return UsageError(text::kCliNoMode);
+  if (args.empty()) return EndWith(UsageError(text::kCliNoMode));
 
   norvex::JobRequest request;
-  request.input_zone = "29";  // the window opens with these zones
-  request.output_zone = "30";
-  const std::string& mode = args[0];
-  if (mode == "utm-geo") {
-    request.mode = ConversionMode::UtmToGeographic;
-  } else if (mode == "geo-utm") {
-    request.mode = ConversionMode::GeographicToUtm;
-  } else if (mode == "husos") {
-    request.mode = ConversionMode::ZoneChange;
-  } else if (mode == "ed50-etrs89" || mode == "etrs89-ed50") {
-    request.mode =
-        mode == "ed50-etrs89" ? ConversionMode::Ed50ToEtrs89 : ConversionMode::Etrs89ToEd50;
-    // Spain's usual zone on both sides; the grid and its module are looked
-    // for from this program's own folder only.
-    request.input_zone = "30";
-    request.output_zone = "30";
+  const ModeSpec* mode = ModeNamed(args[0]);
+  if (mode == nullptr) return EndWith(UsageError(text::kCliUnknownMode, args[0]));
+  request.mode = mode->mode;
+  request.input_zone = mode->input_zone;
+  request.output_zone = mode->output_zone;
+  // The grid and its module are looked for from this program's own folder
+  // only, and only by the conversions that use them.
+  if (IsDatumShift(request.mode)) {
     request.datum_files = norvex::FindDatumFiles(norvex::RunningProgramDirectory());
-  } else {
-    return UsageError(text::kCliUnknownMode, mode);
   }
 
   std::vector<std::string> files;
@@ -124,40 +176,45 @@ int main(int argc, char** argv) {
       name = a.substr(0, eq);
       value = a.substr(eq + 1);
     }
-    const bool known = name == "--huso-entrada" || name == "--huso-salida" ||
-                       name == "--formato-entrada" || name == "--formato-salida";
-    if (!known) return UsageError(text::kCliUnknownOption, name);
+    const OptionSpec* option = OptionNamed(name);
+    if (option == nullptr) return EndWith(UsageError(text::kCliUnknownOption, name));
     if (!value) {
-      if (i + 1 >= args.size()) return UsageError(text::kCliMissingValue, name);
+      if (i + 1 >= args.size()) return EndWith(UsageError(text::kCliMissingValue, name));
       value = args[++i];
     }
-    if (name == "--huso-entrada") {
-      request.input_zone = *value;
-    } else if (name == "--huso-salida") {
-      request.output_zone = *value;
-    } else {
-      const std::optional<AngleFormat> format = FormatNamed(*value);
-      if (!format) {
-        return UsageError(text::kCliUnknownFormat,
-                          *value + std::string(text::kCliFormatChoices));
+    switch (option->field) {
+      case Field::InputZone:
+        request.input_zone = *value;
+        break;
+      case Field::OutputZone:
+        request.output_zone = *value;
+        break;
+      case Field::InputFormat:
+      case Field::OutputFormat: {
+        const std::optional<AngleFormat> format = FormatNamed(*value);
+        if (!format) {
+          return EndWith(UsageError(text::kCliUnknownFormat,
+                                    *value + std::string(text::kCliFormatChoices)));
+        }
+        (option->field == Field::InputFormat ? request.input_format
+                                             : request.output_format) = format;
+        break;
       }
-      (name == "--formato-entrada" ? request.input_format : request.output_format) =
-          format;
     }
   }
-  if (files.size() != 2) return UsageError(text::kCliTwoFiles);
+  if (files.size() != 2) return EndWith(UsageError(text::kCliTwoFiles));
   request.input_file = files[0];
   request.output_file = files[1];
+  return {request, kExitDone};
+}
 
-  // A reader that goes away must not kill the job half way: writes to it
-  // fail instead, and the job runs to its end.
-  std::signal(SIGPIPE, SIG_IGN);
-  norvex::CliView view;
-  const norvex::JobOutcome outcome = norvex::RunConversionJob(request, view);
-  const bool report_lost = std::fflush(stdout) != 0 || std::ferror(stdout);
+// The exit status of a job that has run, once its report has been handed to
+// stdout: `report_lost` when that failed.
+int ExitStatus(norvex::JobOutcome outcome, bool report_lost,
+               const std::string& output_file) {
   if (report_lost && outcome == norvex::JobOutcome::Completed) {
     // Status 1 would say that SALIDA is as it was, and it is not.
-    Complain(text::CliDoneReportLost(request.output_file));
+    Complain(text::CliDoneReportLost(output_file));
     return kExitReportLost;
   }
   if (report_lost) Complain(std::string(text::kCliReportLost));
@@ -170,4 +227,21 @@ int main(int argc, char** argv) {
       break;
   }
   return kExitRejected;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  KeepStandardDescriptorsTaken();
+  const Arguments arguments =
+      ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
+  if (!arguments.request) return arguments.status;
+
+  // A reader that goes away must not kill the job half way: writes to it
+  // fail instead, and the job runs to its end.
+  std::signal(SIGPIPE, SIG_IGN);
+  norvex::CliView view;
+  const norvex::JobOutcome outcome = norvex::RunConversionJob(*arguments.request, view);
+  const bool report_lost = std::fflush(stdout) != 0 || std::ferror(stdout);
+  return ExitStatus(outcome, report_lost, arguments.request->output_file);
 }

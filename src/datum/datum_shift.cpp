@@ -9,8 +9,8 @@
 #include <system_error>
 
 #include "datum/datum_module_abi.hpp"
-#include "datum/datum_texts.hpp"
-#include "job/job_failure.hpp"
+#include "texts/datum_texts.hpp"
+#include "texts/job_failure.hpp"
 
 #ifndef NORVEX_DATUM_MODULE_DIR
 #error "NORVEX_DATUM_MODULE_DIR: the module's folder relative to the program's"

@@ -1,3 +1,7 @@
+// datum/: the ED50 <-> ETRS89 shift, the only part of NORVEX that uses PROJ,
+// and only inside its module (proj_datum_module.cpp, built as
+// norvex-datum.so); its texts live in texts/datum_texts.hpp.
+//
 // ED50 <-> ETRS89 on the official IGN grid, for the conversion job.
 //
 // The ED50 side of a point stays with NORVEX's own series on the

@@ -11,8 +11,9 @@
 #include <iterator>
 #include <utility>
 
-#include "job/job_failure.hpp"
-#include "job/messages.hpp"
+#include "files/number_text.hpp"
+#include "texts/job_failure.hpp"
+#include "texts/messages.hpp"
 
 namespace norvex {
 
@@ -265,26 +266,6 @@ void OpenOutputFile(OutputFile& file, const std::string& file_name,
                     std::string_view header) {
   file.Open(file_name);
   file.WriteLine(header);
-}
-
-namespace {
-
-// Writes the text of v at `out`; room for the longest fixed text of a double.
-constexpr std::size_t kNumberRoom = 400;
-
-char* PutNumber(char* out, double v) {
-  if (v == 0) {  // also a negative zero
-    *out = '0';
-    return out + 1;
-  }
-  return std::to_chars(out, out + kNumberRoom, v, std::chars_format::fixed).ptr;
-}
-
-}  // namespace
-
-std::string NumberText(double v) {
-  char text[kNumberRoom];
-  return std::string(text, PutNumber(text, v));
 }
 
 void WriteOutputRecord(OutputFile& file, double first, double second) {

@@ -50,11 +50,8 @@ class OutputFile {
 void OpenOutputFile(OutputFile& file, const std::string& file_name,
                     std::string_view header);
 
-// The record of one point: first, a comma, second, CR LF.
+// The record of one point: first, a comma, second (NumberText of each),
+// CR LF.
 void WriteOutputRecord(OutputFile& file, double first, double second);
-
-// Shortest text that reads back to the same double, in plain fixed notation;
-// a negative zero is "0".
-std::string NumberText(double v);
 
 }  // namespace norvex

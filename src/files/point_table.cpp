@@ -4,15 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
-#include <charconv>
-#include <cmath>
 #include <istream>
+#include <optional>
 #include <string_view>
 
 #include "files/blanks.hpp"
-#include "job/job_failure.hpp"
-#include "job/messages.hpp"
+#include "files/number_text.hpp"
+#include "texts/job_failure.hpp"
+#include "texts/messages.hpp"
 
 namespace norvex {
 
@@ -87,23 +88,6 @@ std::string ShownField(std::string_view field) {
   return shown;
 }
 
-// A number as written in a coordinate file: an optional sign, digits with an
-// optional period and fraction, an optional exponent.  No "inf", no "nan",
-// no hexadecimal, nothing outside the range of a double.
-bool ParseNumber(std::string_view field, double& value) {
-  std::string_view digits = field;
-  if (digits.size() > 1 && digits[0] == '+' && digits[1] != '-') digits.remove_prefix(1);
-  std::string_view body = digits;
-  if (!body.empty() && body.front() == '-') body.remove_prefix(1);
-  if (body.empty() ||
-      !(body.front() == '.' || (body.front() >= '0' && body.front() <= '9')))
-    return false;
-  const char* first = digits.data();
-  const char* last = first + digits.size();
-  const auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
-  return ec == std::errc() && end == last && std::isfinite(value);
-}
-
 // Splits the bytes that `read` delivers into lines ended by LF, CR LF or a
 // lone CR.  Each byte is looked at once, whatever the line ends.
 template <typename Read>
@@ -157,31 +141,27 @@ class LineSource {
 // The reader proper, on whatever delivers the bytes: `read(data, size)`
 // returns up to `size` bytes, 0 at the end, and throws on a read error.
 template <typename Read>
-std::unique_ptr<PointTable> ReadPoints(Read read, const std::string& file_name) {
-  auto table = std::make_unique<PointTable>();
+PointTable ReadPoints(Read read, const std::string& file_name) {
+  PointTable table;
   LineSource<Read> lines(read);
   std::string line;
   long line_number = 1;
   if (!lines.Next(line, line_number)) throw JobFailure(text::EmptyInput(file_name));
 
   bool half = false;  // a point's first number is read, its second is not
-  int count = 0;
   auto take = [&](std::string_view field) {
     // A full table fails on the next point before anything of it is read.
-    if (!half && count == kMaxPoints) throw JobFailure(std::string(text::kTooManyPoints));
-    double value = 0;
-    if (!ParseNumber(field, value)) {
-      throw JobFailure(text::NotANumber(line_number, ShownField(field)));
+    if (!half && table.rows.size() == kMaxPoints) {
+      throw JobFailure(std::string(text::kTooManyPoints));
     }
+    const std::optional<double> value = ParseField(field);
+    if (!value) throw JobFailure(text::NotANumber(line_number, ShownField(field)));
     if (!half) {
-      table->rows.push_back({value, 0.0});
-      table->lines.push_back(line_number);
-      half = true;
+      table.rows.push_back({.first = *value, .second = 0.0, .line = line_number});
     } else {
-      table->rows[static_cast<std::size_t>(count)][1] = value;
-      ++count;
-      half = false;
+      table.rows.back().second = *value;
     }
+    half = !half;
   };
 
   while (lines.Next(line, line_number + 1)) {
@@ -208,8 +188,7 @@ std::unique_ptr<PointTable> ReadPoints(Read read, const std::string& file_name) 
       start = comma + 1;
     }
   }
-  if (half) throw JobFailure(text::InputEndsInsidePoint(table->lines.back()));
-  table->count = count;
+  if (half) throw JobFailure(text::InputEndsInsidePoint(table.rows.back().line));
   return table;
 }
 
@@ -231,8 +210,7 @@ class FileDescriptor {
 
 }  // namespace
 
-std::unique_ptr<PointTable> ReadPointTable(std::istream& in,
-                                           const std::string& file_name) {
+PointTable ReadPointTable(std::istream& in, const std::string& file_name) {
   return ReadPoints(
       [&](char* data, std::size_t size) {
         in.read(data, static_cast<std::streamsize>(size));
@@ -242,7 +220,7 @@ std::unique_ptr<PointTable> ReadPointTable(std::istream& in,
       file_name);
 }
 
-std::unique_ptr<PointTable> ReadPointTable(const std::string& file_name) {
+PointTable ReadPointTable(const std::string& file_name) {
   // Only a regular file is read.  O_NONBLOCK lets the open of a FIFO return
   // at once instead of waiting for a writer, so that it can be refused; a
   // regular file reads as usual with it.

@@ -1,3 +1,8 @@
+// files/: the coordinate files and their number text: the reader (here),
+// the writer with its temporary file (output_file.hpp), and the locale-free
+// parsing and writing of numbers and zones (number_text.hpp).  A failure is a
+// JobFailure with its text from texts/; nothing of the job is used.
+//
 // The input coordinate file and the table it is read into.
 //
 // Layout: line 1 is a header, read whole and discarded; then a stream of
@@ -8,10 +13,8 @@
 // fails at once instead of being read whole into memory.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <iosfwd>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,25 +23,27 @@ namespace norvex {
 inline constexpr int kMaxPoints = 10000;
 inline constexpr std::size_t kMaxLineBytes = 65536;
 
-// Grows with the points read, up to kMaxPoints rows.
-struct PointTable {
-  // Row r (1-based in the file) is rows[r - 1]: the first and the second
-  // number of the point, as written.
-  std::vector<std::array<double, 2>> rows;
-  // Line of the input file that holds the first number of each row, for
-  // messages that name where a point came from.
-  std::vector<long> lines;
-  int count = 0;
+// One point of the input: its first and its second number as written, and
+// the line of the file that holds the first, for messages that name where a
+// point came from.
+struct PointRow {
+  double first;
+  double second;
+  long line;
 };
 
-// Reads the whole file.  Throws JobFailure (job/job_failure.hpp) when the
+// The points in file order, kMaxPoints at most; grows as they are read.
+struct PointTable {
+  std::vector<PointRow> rows;
+};
+
+// Reads the whole file.  Throws JobFailure (texts/job_failure.hpp) when the
 // file cannot be opened or is not a regular file, is empty, has a line that
 // is too long, ends inside a point, holds a field that is not a number, or
 // holds more than kMaxPoints points.
-std::unique_ptr<PointTable> ReadPointTable(const std::string& file_name);
+PointTable ReadPointTable(const std::string& file_name);
 
 // The same, from a stream already open; `file_name` only names it in messages.
-std::unique_ptr<PointTable> ReadPointTable(std::istream& in,
-                                           const std::string& file_name);
+PointTable ReadPointTable(std::istream& in, const std::string& file_name);
 
 }  // namespace norvex

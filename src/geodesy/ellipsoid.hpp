@@ -1,3 +1,9 @@
+// geodesy/: the geodetic core, pure functions of the standard library only:
+// the ellipsoid and zone constants (here), correctly rounded powers
+// (powers.hpp), the meridian arc and footpoint latitude (meridian_arc.hpp),
+// the transverse Mercator series both ways and the zone change
+// (transverse_mercator.hpp).  It knows nothing of files, texts or the job.
+//
 // The International ellipsoid of 1924 (Hayford) as this program holds it,
 // the UTM zone table, and the one pair of degree/radian conversions.
 //

@@ -29,6 +29,11 @@ struct GeographicRadians {
   double phi;     // latitude, radians, north positive
 };
 
+struct GeographicDegrees {
+  double lon;  // decimal degrees, east positive
+  double lat;  // decimal degrees, north positive
+};
+
 struct GridPoint {
   double x;  // easting, metres, false easting included
   double y;  // northing, metres, negative south of the equator
@@ -39,6 +44,12 @@ struct GridPoint {
 GeographicRadians GridToGeographic(const EllipsoidConstants& k,
                                    const ZoneMeridianTable& zones, double x, double y,
                                    int zone);
+
+// The inverse series in decimal degrees cut toward zero to 8 decimals, as
+// the results are written.
+GeographicDegrees GridToGeographicDegrees(const EllipsoidConstants& k,
+                                          const ZoneMeridianTable& zones, double x,
+                                          double y, int zone);
 
 // v cut toward zero to 8 decimals.
 double TruncateDegrees(double v);
@@ -53,8 +64,9 @@ GridPoint GeographicToGrid(const EllipsoidConstants& k, const ZoneMeridianTable&
                            GeographicRadians point, int zone);
 
 // Forward series from decimal degrees (longitude, latitude), floored.
-GridPoint GeographicToGrid(const EllipsoidConstants& k, const ZoneMeridianTable& zones,
-                           double lon_deg, double lat_deg, int zone);
+GridPoint GeographicDegreesToGrid(const EllipsoidConstants& k,
+                                  const ZoneMeridianTable& zones, double lon_deg,
+                                  double lat_deg, int zone);
 
 // Inverse in zone_in, then forward in zone_out, without passing through
 // degrees; only the final grid values are cut.

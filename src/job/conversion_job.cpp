@@ -1,7 +1,6 @@
 #include "job/conversion_job.hpp"
 
 #include <cfenv>
-#include <charconv>
 #include <cmath>
 #include <new>
 #include <string_view>
@@ -9,23 +8,22 @@
 
 #include "angles/sexagesimal.hpp"
 #include "datum/datum_shift.hpp"
-#include "datum/datum_texts.hpp"
+#include "texts/datum_texts.hpp"
 #include "files/blanks.hpp"
+#include "files/number_text.hpp"
 #include "files/output_file.hpp"
 #include "files/point_table.hpp"
 #include "geodesy/ellipsoid.hpp"
 #include "geodesy/meridian_arc.hpp"
 #include "geodesy/transverse_mercator.hpp"
-#include "job/job_failure.hpp"
-#include "job/messages.hpp"
+#include "texts/job_failure.hpp"
+#include "texts/messages.hpp"
 
 namespace norvex {
 
 namespace {
 
-bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
-
-// A zone value passes checks 1 and 2 when it is a number from 1 to 60,
+// A zone value passes its check when it is a number from 1 to 60,
 // a fraction inside the range included.
 std::optional<double> ZoneValueInRange(const std::string& text) {
   const std::optional<double> value = ParseZoneValue(text);
@@ -106,16 +104,17 @@ void ConvertFile(const ConversionJob& job, std::string_view header, Domain domai
   OutputFile out;
   OpenOutputFile(out, job.output_file, header);
   std::feclearexcept(kFaultFlags);
-  for (int r = 0; r < table->count; ++r) {
-    const auto [in_first, in_second] = table->rows[static_cast<std::size_t>(r)];
-    const long line = table->lines[static_cast<std::size_t>(r)];
-    if (const DomainCheck outside = domain(in_first, in_second)) {
-      throw JobFailure(text::OutOfDomain(r + 1, line, outside->which, outside->value));
+  long point = 0;  // 1-based, as messages name it
+  for (const PointRow& row : table.rows) {
+    ++point;
+    if (const DomainCheck outside = domain(row.first, row.second)) {
+      throw JobFailure(
+          text::OutOfDomain(point, row.line, outside->which, outside->value));
     }
-    const auto [first, second] = convert(in_first, in_second, RowPlace{r + 1, line});
+    const auto [first, second] = convert(row.first, row.second, RowPlace{point, row.line});
     if (std::fetestexcept(kFaultFlags) != 0 || !std::isfinite(first) ||
         !std::isfinite(second)) {
-      throw JobFailure(text::ArithmeticFault(r + 1, line));
+      throw JobFailure(text::ArithmeticFault(point, row.line));
     }
     WriteOutputRecord(out, first, second);
   }
@@ -131,10 +130,8 @@ void RunUtmToGeographic(const ConversionJob& job, const Constants& k, JobView& v
       job, "LONGITUD,LATITUD",
       [&](double x, double y) { return grid.Check(k.ellipsoid, x, y); },
       [&](double x, double y, RowPlace) {
-        const GeographicRadians g =
-            GridToGeographic(k.ellipsoid, k.zones, x, y, job.input_zone);
-        const double lon = TruncateDegrees(RadiansToDegrees(g.lambda));
-        const double lat = TruncateDegrees(RadiansToDegrees(g.phi));
+        const auto [lon, lat] =
+            GridToGeographicDegrees(k.ellipsoid, k.zones, x, y, job.input_zone);
         return packed ? Pair{PackSexagesimal(lon), PackSexagesimal(lat)} : Pair{lon, lat};
       });
 
@@ -175,8 +172,8 @@ void RunGeographicToUtm(const ConversionJob& job, const Constants& k, JobView& v
         return std::nullopt;
       },
       [&](double lon, double lat, RowPlace) {
-        const GridPoint p = GeographicToGrid(k.ellipsoid, k.zones, degrees(lon),
-                                             degrees(lat), job.output_zone);
+        const GridPoint p = GeographicDegreesToGrid(k.ellipsoid, k.zones, degrees(lon),
+                                                    degrees(lat), job.output_zone);
         return Pair{p.x, p.y};
       });
 
@@ -241,7 +238,7 @@ void RunDatumShift(const ConversionJob& job, const Constants& k,
       const Ed50Geographic g = shift.ToEd50(x, y);
       RequireShifted(g.outcome, at);
       const GridPoint p =
-          GeographicToGrid(k.ellipsoid, k.zones, g.lon, g.lat, job.output_zone);
+          GeographicDegreesToGrid(k.ellipsoid, k.zones, g.lon, g.lat, job.output_zone);
       return Pair{p.x, p.y};
     });
   }
@@ -264,70 +261,61 @@ JobOutcome Failed(JobView& view, std::string_view text) {
   return JobOutcome::Failed;
 }
 
-JobOutcome Reject(JobView& view, std::string_view message, FocusTarget focus) {
-  view.ShowMessage(MessageKind::Warning, std::string(message));
-  view.MoveFocus(focus);
-  return JobOutcome::Rejected;
-}
-
 }  // namespace
 
-std::optional<double> ParseZoneValue(const std::string& text) {
-  // Grammar: [+|-] digits [. digits] | [+|-] [digits] . digits
-  std::string_view t = TrimBlanks(text);
-  if (!t.empty() && t.front() == '+') {
-    t.remove_prefix(1);  // from_chars reads no plus sign
-    if (!t.empty() && t.front() == '-') return std::nullopt;
+std::optional<Rejection> CheckRequest(const JobRequest& request) {
+  if (!ZoneValueInRange(request.input_zone)) {
+    return Rejection{text::kBadInputZone, FocusTarget::InputZone};
   }
-  std::size_t i = !t.empty() && t.front() == '-' ? 1 : 0;
-  std::size_t digits = 0;
-  while (i < t.size() && IsDigit(t[i])) ++i, ++digits;
-  if (i < t.size() && t[i] == '.') {
-    ++i;
-    while (i < t.size() && IsDigit(t[i])) ++i, ++digits;
+  if (!ZoneValueInRange(request.output_zone)) {
+    return Rejection{text::kBadOutputZone, FocusTarget::OutputZone};
   }
-  if (digits == 0 || i != t.size()) return std::nullopt;
-  double value = 0;
-  const auto [end, ec] =
-      std::from_chars(t.data(), t.data() + t.size(), value, std::chars_format::fixed);
-  if (ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
-  return value;
+  if (request.input_file.empty()) {
+    return Rejection{text::kNoInputFile, FocusTarget::OutputZone};
+  }
+  if (request.output_file.empty()) {
+    return Rejection{text::kNoOutputFile, FocusTarget::OutputZone};
+  }
+  if (request.mode == ConversionMode::UtmToGeographic && !request.output_format) {
+    return Rejection{text::kNoOutputFormat, FocusTarget::Window};
+  }
+  if (request.mode == ConversionMode::GeographicToUtm && !request.input_format) {
+    return Rejection{text::kNoInputFormat, FocusTarget::Window};
+  }
+  return std::nullopt;
 }
 
 JobOutcome RunConversionJob(const JobRequest& request, JobView& view) {
-  // The four request checks, in their order; nothing is touched before they
-  // have all passed.
-  const std::optional<double> in_zone = ZoneValueInRange(request.input_zone);
-  if (!in_zone) return Reject(view, text::kBadInputZone, FocusTarget::InputZone);
-  const std::optional<double> out_zone = ZoneValueInRange(request.output_zone);
-  if (!out_zone) return Reject(view, text::kBadOutputZone, FocusTarget::OutputZone);
-  if (request.input_file.empty()) {
-    return Reject(view, text::kNoInputFile, FocusTarget::OutputZone);
-  }
-  if (request.output_file.empty()) {
-    return Reject(view, text::kNoOutputFile, FocusTarget::OutputZone);
+  // Nothing is touched before every check has passed.
+  if (const std::optional<Rejection> rejection = CheckRequest(request)) {
+    view.ShowMessage(MessageKind::Warning, std::string(rejection->message));
+    view.MoveFocus(rejection->focus);
+    return JobOutcome::Rejected;
   }
 
   // The failure path: every failure from here on (a JobFailure, or memory
   // running out) ends the job below, with the output file as it was.
   try {
     const ConversionJob job{
-        request.input_file,  request.output_file,  request.input_zone,
-        request.output_zone, ZoneNumber(*in_zone), ZoneNumber(*out_zone),
-        request.mode,        request.input_format, request.output_format};
+        .input_file = request.input_file,
+        .output_file = request.output_file,
+        .input_zone_text = request.input_zone,
+        .output_zone_text = request.output_zone,
+        .input_zone = ZoneNumber(*ParseZoneValue(request.input_zone)),
+        .output_zone = ZoneNumber(*ParseZoneValue(request.output_zone)),
+        .mode = request.mode,
+        .input_format = request.input_format,
+        .output_format = request.output_format,
+    };
     Constants k;
     k.zones = BuildZoneMeridianTable();
     k.ellipsoid = BuildEllipsoidConstants();
 
     switch (job.mode) {
       case ConversionMode::UtmToGeographic:
-        if (!job.output_format)
-          return Reject(view, text::kNoOutputFormat, FocusTarget::Window);
         RunUtmToGeographic(job, k, view);
         break;
       case ConversionMode::GeographicToUtm:
-        if (!job.input_format)
-          return Reject(view, text::kNoInputFormat, FocusTarget::Window);
         RunGeographicToUtm(job, k, view);
         break;
       case ConversionMode::ZoneChange:

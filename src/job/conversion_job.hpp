@@ -1,9 +1,15 @@
+// job/: the conversion job, the one user of files/, angles/ and geodesy/:
+// the request, its checks, the three runs with their report and the failure
+// path (here), and the view it reaches the user through (job_view.hpp), which
+// the window (app/) and norvex-cli (cli/) implement.
+//
 // One press of "Calcular": the request as the window holds it, its checks,
 // and the batch run of its mode.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "datum/datum_shift.hpp"
 #include "job/job_view.hpp"
@@ -24,6 +30,10 @@ enum class AngleFormat {
   DecimalDegrees,     // "GG.GGG":   Option5 (input), Option7 (output)
 };
 
+// The zones the window opens with, and norvex-cli's when it is given none.
+inline constexpr std::string_view kDefaultInputZone = "29";
+inline constexpr std::string_view kDefaultOutputZone = "30";
+
 // The controls of the main window at the press of "Calcular", texts as typed.
 // A format with no button selected is empty.
 struct JobRequest {
@@ -39,7 +49,7 @@ struct JobRequest {
   DatumFiles datum_files;
 };
 
-// The request once the four request checks have passed; read-only from then
+// The request once CheckRequest has passed it; read-only from then
 // on.  The zone texts stay as typed (they go into the report and the header);
 // the zone numbers are what they select.
 struct ConversionJob {
@@ -54,10 +64,16 @@ struct ConversionJob {
   std::optional<AngleFormat> output_format;
 };
 
-// The numeric value of a zone text: optional blanks, an optional sign, digits
-// with an optional period and fraction, optional blanks.  Anything else
-// (empty, letters, a decimal comma, hexadecimal, an exponent) is no number.
-std::optional<double> ParseZoneValue(const std::string& text);
+// A request check that failed: the warning to show and where the focus goes.
+struct Rejection {
+  std::string_view message;
+  FocusTarget focus;
+};
+
+// The checks a request must pass before any file is touched, in their order:
+// the two zones, the two file names, then the angle format the mode needs.
+// The first that fails is the only one reported.
+std::optional<Rejection> CheckRequest(const JobRequest& request);
 
 enum class JobOutcome {
   Rejected,   // a request or format check failed: nothing was touched

@@ -29,6 +29,7 @@
 #include <string_view>
 
 #include "angles/sexagesimal.hpp"
+#include "files/number_text.hpp"
 #include "files/output_file.hpp"
 #include "geodesy/ellipsoid.hpp"
 #include "geodesy/transverse_mercator.hpp"
@@ -178,9 +179,7 @@ void Run(long points, std::uint64_t seed, bool uncut) {
     }
 
     std::feclearexcept(kFaultFlags);
-    const GeographicRadians g = GridToGeographic(k, zones, x, y, zone);
-    const double glon = TruncateDegrees(RadiansToDegrees(g.lambda));
-    const double glat = TruncateDegrees(RadiansToDegrees(g.phi));
+    const auto [glon, glat] = GridToGeographicDegrees(k, zones, x, y, zone);
     const std::string decimal = Record(glon, glat);
     // The packed record sees the flags of the same inverse, as in the job.
     const std::string packed = Record(PackSexagesimal(glon), PackSexagesimal(glat));
@@ -188,13 +187,13 @@ void Run(long points, std::uint64_t seed, bool uncut) {
         << " " << packed << "\n";
 
     std::feclearexcept(kFaultFlags);
-    const GridPoint d = GeographicToGrid(k, zones, lon, lat, gzone);
+    const GridPoint d = GeographicDegreesToGrid(k, zones, lon, lat, gzone);
     out << "g " << gzone << " " << NumberText(lon) << " " << NumberText(lat) << " "
         << Record(d.x, d.y) << "\n";
 
     std::feclearexcept(kFaultFlags);
-    const GridPoint p = GeographicToGrid(k, zones, UnpackSexagesimal(plon),
-                                         UnpackSexagesimal(plat), gzone);
+    const GridPoint p = GeographicDegreesToGrid(k, zones, UnpackSexagesimal(plon),
+                                                UnpackSexagesimal(plat), gzone);
     out << "p " << gzone << " " << NumberText(plon) << " " << NumberText(plat) << " "
         << Record(p.x, p.y) << "\n";
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "files/point_table.hpp"
-#include "job/job_failure.hpp"
+#include "texts/job_failure.hpp"
 
 namespace {
 
@@ -56,14 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto table = norvex::ReadPointTable(in, "fuzz");
     // What is read is a table the job can convert: a count in range and
     // finite numbers, on lines after the header, in file order.
-    if (table->count < 0 || table->count > norvex::kMaxPoints) std::abort();
+    if (table.rows.size() > static_cast<std::size_t>(norvex::kMaxPoints)) std::abort();
     long previous_line = 1;
-    for (int r = 0; r < table->count; ++r) {
-      if (!std::isfinite(table->rows[r][0]) || !std::isfinite(table->rows[r][1])) {
-        std::abort();
-      }
-      if (table->lines[r] < previous_line || table->lines[r] < 2) std::abort();
-      previous_line = table->lines[r];
+    for (const norvex::PointRow& row : table.rows) {
+      if (!std::isfinite(row.first) || !std::isfinite(row.second)) std::abort();
+      if (row.line < previous_line || row.line < 2) std::abort();
+      previous_line = row.line;
     }
   } catch (const norvex::JobFailure& failure) {
     // Every failure carries a text for the user that is safe to show.

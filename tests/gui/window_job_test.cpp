@@ -7,6 +7,7 @@
 #include <QScopedValueRollback>
 
 #include "form1_fixture.hpp"
+#include "support/expected_texts.hpp"
 
 namespace norvex::gui_testing {
 namespace {
@@ -19,26 +20,7 @@ void ExpectMessageForm(const SeenMessage& m) {
   EXPECT_TRUE(m.modal);
 }
 
-const char kBadInputZone[] =
-    "El número de huso de entrada no existe, por favor indique uno de la lista y pulse "
-    "de "
-    "nuevo calcular";
-const char kBadOutputZone[] =
-    "El número de huso de salida no existe, por favor indique uno de la lista y pulse de "
-    "nuevo calcular";
-const char kNoInputFile[] =
-    "No ha seleccionado fichero de entrada. Seleccione uno, por favor, y vuelva a pulsar "
-    "CALCULAR";
-const char kNoOutputFile[] =
-    "No ha facilitado un nombre para el fichero de salida. Elija uno, por favor,y vuelva "
-    "a "
-    "pulsar CALCULAR ";
-const char kNoOutputFormat[] =
-    "No ha seleccionado el formato de salida de los datos. Hágalo y vuelva a presionar "
-    "calcular";
-const char kNoInputFormat[] =
-    "No ha seleccionado el formato de entrada de los datos. Hágalo y vuelva a presionar "
-    "calcular";
+using namespace norvex::testing::expected;
 
 struct WarningCase {
   const char* name;
@@ -161,7 +143,7 @@ TEST_F(Form1Test, ANameOfBlanksIsNoName) {
   MessageCloser user;
   Click("Command1");
   ASSERT_EQ(user.seen.size(), 1u);
-  EXPECT_EQ(user.seen[0].text, QStringLiteral("Calculo Finalizado"));
+  EXPECT_EQ(user.seen[0].text, QString::fromUtf8(kCompleted));
   EXPECT_EQ(ReadBytes(Path("salida.txt  ")), "X30,Y30\r\n122632.4709,4207327.0062\r\n");
 }
 
@@ -208,7 +190,7 @@ TEST_P(FullJobTest, WritesTheFileAndTheReportAndAnnouncesTheEnd) {
   const QString report =
       QString::fromUtf8(c.report).replace(QStringLiteral("{out}"), out);
   ASSERT_EQ(user.seen.size(), 1u);
-  EXPECT_EQ(user.seen[0].text, QStringLiteral("Calculo Finalizado"));
+  EXPECT_EQ(user.seen[0].text, QString::fromUtf8(kCompleted));
   ExpectMessageForm(user.seen[0]);
   EXPECT_EQ(Report()->report(), report);
   EXPECT_EQ(shown_at_message, QString(report).replace("\r\n", "\n"));
@@ -286,16 +268,18 @@ TEST_P(FailedJobTest, ShowsTheFailureLeavesTheReportAndKeepsTheOutput) {
 INSTANTIATE_TEST_SUITE_P(
     FailurePath, FailedJobTest,
     ::testing::Values(
-        FailureCase{"ZoneChangeMissingInput", "Option4", nullptr, nullptr,
-                    "No se puede abrir el fichero de entrada: {in}: el fichero no existe\n"
-                    "El fichero de salida no se ha modificado.",
-                    "informe anterior"},
-        FailureCase{"GeographicToUtmMissingInput", "Option3", "Option1", nullptr,
-                    "No se puede abrir el fichero de entrada: {in}: el fichero no existe\n"
-                    "El fichero de salida no se ha modificado.",
-                    "Cambio de coordenadas Geográficas a UTM\r\n"
-                    "Huso de salida 30\r\n"
-                    "Formato de entrada en GGMMSS.SS...."},
+        FailureCase{
+            "ZoneChangeMissingInput", "Option4", nullptr, nullptr,
+            "No se puede abrir el fichero de entrada: {in}: el fichero no existe\n"
+            "El fichero de salida no se ha modificado.",
+            "informe anterior"},
+        FailureCase{
+            "GeographicToUtmMissingInput", "Option3", "Option1", nullptr,
+            "No se puede abrir el fichero de entrada: {in}: el fichero no existe\n"
+            "El fichero de salida no se ha modificado.",
+            "Cambio de coordenadas Geográficas a UTM\r\n"
+            "Huso de salida 30\r\n"
+            "Formato de entrada en GGMMSS.SS...."},
         FailureCase{"UtmToGeographicNotANumber", "Option2", "Option6",
                     "X,Y\r\n440000,cuatro\r\n",
                     "Línea 2 del fichero de entrada: «cuatro» no es un número\n"
@@ -325,7 +309,7 @@ TEST_F(Form1Test, TheWindowTakesNoInputWhileItsJobRuns) {
   Click("Command1");
 
   ASSERT_EQ(user.seen.size(), 1u);
-  EXPECT_EQ(user.seen[0].text, QStringLiteral("Calculo Finalizado"));
+  EXPECT_EQ(user.seen[0].text, QString::fromUtf8(kCompleted));
   EXPECT_TRUE(W<QRadioButton>("Option4")->isChecked());
   EXPECT_EQ(W<QLineEdit>("Text1")->text(), in);
   EXPECT_TRUE(form->isVisible());

@@ -1,4 +1,8 @@
-// Every text the job shows the user: warnings, failures, report lines.
+// texts/: the leaf every layer may use and that uses none.  It holds the
+// failure type (job_failure.hpp) and every Spanish text the user sees but the
+// window's captions: here the job's warnings, failures and report lines and
+// norvex-cli's usage and messages; in datum_texts.hpp those of the datum
+// shift.  The texts are exact, odd spacing and trailing blanks included.
 #pragma once
 
 #include <string>

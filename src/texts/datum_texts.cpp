@@ -1,4 +1,4 @@
-#include "datum/datum_texts.hpp"
+#include "texts/datum_texts.hpp"
 
 namespace norvex::text {
 

@@ -1,4 +1,4 @@
-#include "job/messages.hpp"
+#include "texts/messages.hpp"
 
 #include <cerrno>
 #include <charconv>

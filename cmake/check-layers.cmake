@@ -1,0 +1,30 @@
+# The includes of src/ point one way: a layer names no header of a layer above
+# it, nothing but app/ names Qt and nothing but the datum module names PROJ.
+# Run at configure time (included by src/CMakeLists.txt) and as a test, so
+# that an include added to an existing file fails `make test`:
+#
+#   cmake -DNORVEX_SRC=<tree>/src -P cmake/check-layers.cmake
+
+function(norvex_check_includes layer)
+  file(GLOB_RECURSE sources ${NORVEX_SRC}/${layer}/*.cpp ${NORVEX_SRC}/${layer}/*.hpp)
+  foreach(source IN LISTS sources)
+    file(STRINGS ${source} includes REGEX "^#include")
+    foreach(line IN LISTS includes)
+      foreach(above IN LISTS ARGN)
+        if(line MATCHES "^#include [<\"]${above}")
+          message(FATAL_ERROR "${source}: ${line}: ${layer}/ must not depend on ${above}")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+endfunction()
+
+set(qt_headers "Q[A-Za-z]" "qt")
+set(foreign ${qt_headers} "proj")
+norvex_check_includes(texts job/ files/ angles/ geodesy/ datum/ cli/ app/ ${foreign})
+norvex_check_includes(geodesy job/ files/ angles/ datum/ cli/ app/ ${foreign})
+norvex_check_includes(angles job/ files/ geodesy/ datum/ cli/ app/ ${foreign})
+norvex_check_includes(files job/ angles/ geodesy/ datum/ cli/ app/ ${foreign})
+norvex_check_includes(datum job/ files/ angles/ geodesy/ cli/ app/ ${qt_headers})
+norvex_check_includes(job cli/ app/ ${foreign})
+norvex_check_includes(cli app/ ${foreign})
