@@ -10,8 +10,8 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <set>
@@ -748,9 +748,8 @@ TEST_F(CliTest, DatumShiftGoesToEtrs89AndBackOnTheIgnGrid) {
     EXPECT_LT(moved, 250.0) << i;
   }
 
-  const Outcome back =
-      Cli({"etrs89-ed50", "--huso-entrada", "30", "--huso-salida=30", "etrs89.txt",
-           "back.txt"});
+  const Outcome back = Cli({"etrs89-ed50", "--huso-entrada", "30", "--huso-salida=30",
+                            "etrs89.txt", "back.txt"});
   ASSERT_EQ(back.status, 0) << back.err;
   EXPECT_EQ(back.out.substr(0, back.out.find('\n', back.out.find('\n') + 1)),
             "Cambio de datum ETRS89 a ED50\n"
@@ -777,36 +776,49 @@ TEST_F(CliTest, DatumShiftGoesToEtrs89AndBackOnTheIgnGrid) {
 }
 
 TEST_F(CliTest, DatumShiftFailsOutsideTheGridOrWithoutItsFiles) {
-  const std::string previous = "X30,Y30\r\nresult of an earlier job\r\n";
-  // Tenerife (zone 28) lies outside the grid of the mainland and Baleares:
-  // the job ends at that point, never with a result of another method.
-  Put("in.txt", "X28,Y28\r\n350000,3150000\r\n");
-  Put("out.txt", previous);
-  const Outcome canarias =
-      Cli({"ed50-etrs89", "--huso-entrada=28", "--huso-salida=28", "in.txt", "out.txt"});
-  EXPECT_EQ(canarias.status, 1);
-  EXPECT_EQ(canarias.err,
-            "El punto 1 (línea 2 del fichero de entrada) está fuera de la rejilla "
-            "ED50-ETRS89 del IGN (península y Baleares)\n" +
-                kUnchanged);
-  EXPECT_EQ(Get("out.txt"), previous);
-
   // A copy of the program with its module but without the grid.
   const std::filesystem::path alone = dir_.path() / "alone";
   std::filesystem::create_directory(alone);
   const std::filesystem::path built = std::filesystem::path(NORVEX_CLI).parent_path();
   std::filesystem::copy_file(NORVEX_CLI, alone / "norvex-cli");
   std::filesystem::copy_file(built / "norvex-datum.so", alone / "norvex-datum.so");
-  program_ = (alone / "norvex-cli").string();
-  Put("in.txt", kEd50Points);
-  const Outcome no_grid = Cli({"etrs89-ed50", "in.txt", "out.txt"});
-  EXPECT_EQ(no_grid.status, 1);
-  EXPECT_EQ(no_grid.err,
-            "No se encuentra la rejilla ED50-ETRS89 del IGN (es_ign_SPED2ETV2.tif) junto "
-            "al programa ni en su carpeta de instalación. Vuelva a instalar NORVEX.\n" +
-                kUnchanged);
-  EXPECT_EQ(Get("out.txt"), previous);
-  EXPECT_EQ(Listing(), (std::set<std::string>{"in.txt", "out.txt"}));
+
+  struct Case {
+    const char* what;
+    std::string program;
+    Args args;
+    std::string input;
+    std::string message;
+  };
+  const Case cases[] = {
+      // Tenerife (zone 28) lies outside the grid of the mainland and
+      // Baleares: the job ends at that point, never with a result of another
+      // method.
+      {"a point outside the grid",
+       NORVEX_CLI,
+       {"ed50-etrs89", "--huso-entrada=28", "--huso-salida=28", "in.txt", "out.txt"},
+       "X28,Y28\r\n350000,3150000\r\n",
+       "El punto 1 (línea 2 del fichero de entrada) está fuera de la rejilla "
+       "ED50-ETRS89 del IGN (península y Baleares)\n"},
+      {"no grid beside the program",
+       (alone / "norvex-cli").string(),
+       {"etrs89-ed50", "in.txt", "out.txt"},
+       kEd50Points,
+       "No se encuentra la rejilla ED50-ETRS89 del IGN (es_ign_SPED2ETV2.tif) junto al "
+       "programa ni en su carpeta de instalación. Vuelva a instalar NORVEX.\n"},
+  };
+  const std::string previous = "X30,Y30\r\nresult of an earlier job\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    program_ = c.program;
+    Put("in.txt", c.input);
+    Put("out.txt", previous);
+    const Outcome run = Cli(c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.message + kUnchanged);
+    EXPECT_EQ(Get("out.txt"), previous);
+    EXPECT_EQ(Listing(), (std::set<std::string>{"in.txt", "out.txt"}));
+  }
 }
 
 }  // namespace

@@ -69,6 +69,13 @@ class KeepFloatingPointFlags {
   std::fexcept_t saved_{};
 };
 
+// One call into the module, the flags kept.
+template <typename Function, typename... Args>
+auto CallKeepingFlags(Function function, Args... args) {
+  const KeepFloatingPointFlags keep;
+  return function(args...);
+}
+
 // The module stays loaded until the program ends: PROJ and the libraries
 // under it keep process-wide state (caches, thread-local data, handlers)
 // that must not be unmapped under a later call or at exit.  dlopen of an
@@ -112,11 +119,8 @@ DatumShift::DatumShift(const DatumFiles& files, int etrs89_central_meridian) {
   const datum_abi::Module* module = LoadModule(files.module);
   if (files.grid.empty()) throw JobFailure(std::string(text::kDatumGridMissing));
   int status = datum_abi::kOk;
-  datum_abi::Shift* shift = nullptr;
-  {
-    const KeepFloatingPointFlags keep;
-    shift = module->open(files.grid.c_str(), etrs89_central_meridian, &status);
-  }
+  datum_abi::Shift* const shift = CallKeepingFlags(module->open, files.grid.c_str(),
+                                                   etrs89_central_meridian, &status);
   if (shift == nullptr) {
     switch (status) {
       case datum_abi::kGridMissing:
@@ -136,11 +140,8 @@ DatumShift::~DatumShift() { module_->close(shift_); }
 Etrs89Utm DatumShift::ToEtrs89(double ed50_lon, double ed50_lat) const {
   double x = 0;
   double y = 0;
-  int status = datum_abi::kOk;
-  {
-    const KeepFloatingPointFlags keep;
-    status = module_->forward(shift_, ed50_lon, ed50_lat, &x, &y);
-  }
+  const int status =
+      CallKeepingFlags(module_->forward, shift_, ed50_lon, ed50_lat, &x, &y);
   if (status != datum_abi::kOk) return {OutcomeOf(status), 0.0, 0.0};
   return {ShiftOutcome::Shifted, FloorTenthMillimetre(x), FloorTenthMillimetre(y)};
 }
@@ -148,11 +149,8 @@ Etrs89Utm DatumShift::ToEtrs89(double ed50_lon, double ed50_lat) const {
 Ed50Geographic DatumShift::ToEd50(double etrs89_x, double etrs89_y) const {
   double lon = 0;
   double lat = 0;
-  int status = datum_abi::kOk;
-  {
-    const KeepFloatingPointFlags keep;
-    status = module_->inverse(shift_, etrs89_x, etrs89_y, &lon, &lat);
-  }
+  const int status =
+      CallKeepingFlags(module_->inverse, shift_, etrs89_x, etrs89_y, &lon, &lat);
   if (status != datum_abi::kOk) return {OutcomeOf(status), 0.0, 0.0};
   return {ShiftOutcome::Shifted, lon, lat};
 }

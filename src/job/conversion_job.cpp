@@ -8,7 +8,6 @@
 
 #include "angles/sexagesimal.hpp"
 #include "datum/datum_shift.hpp"
-#include "texts/datum_texts.hpp"
 #include "files/blanks.hpp"
 #include "files/number_text.hpp"
 #include "files/output_file.hpp"
@@ -16,6 +15,7 @@
 #include "geodesy/ellipsoid.hpp"
 #include "geodesy/meridian_arc.hpp"
 #include "geodesy/transverse_mercator.hpp"
+#include "texts/datum_texts.hpp"
 #include "texts/job_failure.hpp"
 #include "texts/messages.hpp"
 
@@ -111,7 +111,8 @@ void ConvertFile(const ConversionJob& job, std::string_view header, Domain domai
       throw JobFailure(
           text::OutOfDomain(point, row.line, outside->which, outside->value));
     }
-    const auto [first, second] = convert(row.first, row.second, RowPlace{point, row.line});
+    const auto [first, second] =
+        convert(row.first, row.second, RowPlace{point, row.line});
     if (std::fetestexcept(kFaultFlags) != 0 || !std::isfinite(first) ||
         !std::isfinite(second)) {
       throw JobFailure(text::ArithmeticFault(point, row.line));
@@ -218,8 +219,8 @@ void RequireShifted(ShiftOutcome outcome, RowPlace at) {
 // with them come back to the same position; the shift and UTM on GRS80 are
 // the datum module's.  The shift is opened before the input is read: a
 // missing or damaged grid is found before any file is touched.
-void RunDatumShift(const ConversionJob& job, const Constants& k,
-                   const DatumFiles& files, JobView& view) {
+void RunDatumShift(const ConversionJob& job, const Constants& k, const DatumFiles& files,
+                   JobView& view) {
   const bool to_etrs89 = job.mode == ConversionMode::Ed50ToEtrs89;
   const int etrs89_zone = to_etrs89 ? job.output_zone : job.input_zone;
   const DatumShift shift(files, CentralMeridian(k.zones, etrs89_zone));
@@ -229,7 +230,8 @@ void RunDatumShift(const ConversionJob& job, const Constants& k,
     ConvertFile(job, GridHeader(job), domain, [&](double x, double y, RowPlace at) {
       const GeographicRadians g =
           GridToGeographic(k.ellipsoid, k.zones, x, y, job.input_zone);
-      const Etrs89Utm p = shift.ToEtrs89(RadiansToDegrees(g.lambda), RadiansToDegrees(g.phi));
+      const Etrs89Utm p =
+          shift.ToEtrs89(RadiansToDegrees(g.lambda), RadiansToDegrees(g.phi));
       RequireShifted(p.outcome, at);
       return Pair{p.x, p.y};
     });
