@@ -40,7 +40,7 @@ constexpr int kExitRejected = 2;
 constexpr int kExitReportLost = 3;  // the job is done, its report is not
 
 void Complain(const std::string& line) {
-  const std::string message = "norvex-cli: " + line + "\n";
+  const std::string message = std::string(text::kCliPrefix) + line + "\n";
   std::fputs(message.c_str(), stderr);
 }
 

@@ -102,7 +102,9 @@ inline constexpr std::string_view kReportEtrs89 = " (ETRS89)";
 inline constexpr std::string_view kReportDatumGrid =
     "Rejilla oficial del IGN ED50-ETRS89 (península y Baleares): es_ign_SPED2ETV2.tif";
 
-// norvex-cli: its usage and what it says of wrong arguments.
+// norvex-cli: its usage and what it says of wrong arguments.  Its own lines
+// on stderr begin with its name; the job's messages go there as they are.
+inline constexpr std::string_view kCliPrefix = "norvex-cli: ";
 inline constexpr std::string_view kCliUsage =
     "Uso:\n"
     "  norvex-cli utm-geo [--huso-entrada Z] --formato-salida F ENTRADA SALIDA\n"

@@ -1,0 +1,304 @@
+// The help page lists every message NORVEX can show, word for word, and no
+// message the program does not say: a text changed in the code or in the
+// page alone fails here.  The texts come from the program itself (texts/ and
+// the window's captions); a function that builds a text is called with the
+// page's placeholders (NOMBRE, CAUSA, RUTA...), or with sample numbers that
+// are then replaced by the page's N and L.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/captions.hpp"
+#include "texts/datum_texts.hpp"
+#include "texts/messages.hpp"
+
+#ifndef NORVEX_HELP_PAGE
+#error "NORVEX_HELP_PAGE: the help page of the source tree"
+#endif
+
+namespace norvex {
+namespace {
+
+// Sample numbers that no text holds of its own, and the page's names for
+// them.
+constexpr long kPoint = 314159;
+constexpr long kLine = 271828;
+constexpr double kValue = 98765.4321;
+const std::pair<std::string_view, std::string_view> kSamples[] = {
+    {"314159", "N"}, {"271828", "L"}, {"98765.4321", "VALOR"}};
+
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+std::string Placeholders(std::string text) {
+  for (const auto& [sample, name] : kSamples)
+    text = ReplaceAll(std::move(text), sample, name);
+  return text;
+}
+
+struct Message {
+  std::string from;  // where the text comes from, to name it in a failure
+  std::string text;
+};
+
+// OutOfDomain for each coordinate: the page writes one entry, with the name
+// of the coordinate as COORDENADA, and lists the names in it.
+struct DomainEntry {
+  std::string pattern;
+  std::vector<std::string> names;
+};
+
+DomainEntry OutOfDomainEntry() {
+  using text::Coordinate;
+  std::vector<std::string> texts;
+  for (const Coordinate which : {Coordinate::Latitude, Coordinate::Longitude,
+                                 Coordinate::Northing, Coordinate::Easting}) {
+    texts.push_back(Placeholders(text::OutOfDomain(kPoint, kLine, which, kValue)));
+  }
+  // What the four texts share before and after the name.
+  std::size_t shortest = texts[0].size();
+  for (const std::string& t : texts) shortest = std::min(shortest, t.size());
+  auto all_share = [&](auto byte) {
+    return std::all_of(texts.begin(), texts.end(),
+                       [&](const std::string& t) { return byte(t) == byte(texts[0]); });
+  };
+  std::size_t head = 0;
+  while (head < shortest && all_share([&](const std::string& t) { return t[head]; })) {
+    ++head;
+  }
+  std::size_t tail = 0;
+  while (tail < shortest - head &&
+         all_share([&](const std::string& t) { return t[t.size() - 1 - tail]; })) {
+    ++tail;
+  }
+  DomainEntry entry;
+  entry.pattern =
+      texts[0].substr(0, head) + "COORDENADA" + texts[0].substr(texts[0].size() - tail);
+  for (const std::string& t : texts)
+    entry.names.push_back(t.substr(head, t.size() - head - tail));
+  return entry;
+}
+
+// The causes of their own that InputCause and OutputCause give: those of
+// every errno whose cause is not the system's text.  The test runs in the C
+// locale, where the system speaks English.
+std::vector<Message> ErrnoCauses() {
+  std::vector<Message> causes;
+  for (int error = 1; error < 256; ++error) {
+    const std::string system = std::strerror(error);
+    const std::string which = "(errno " + std::to_string(error) + ", " + system + ")";
+    if (const std::string cause = text::InputCause(error); cause != system) {
+      causes.push_back({"text::InputCause" + which, cause});
+    }
+    if (const std::string cause = text::OutputCause(error); cause != system) {
+      causes.push_back({"text::OutputCause" + which, cause});
+    }
+  }
+  return causes;
+}
+
+// Every message a user can be shown: the window's message boxes (the job's
+// warnings, failures and completion, the help button's warnings) and
+// norvex-cli's lines on stderr.  The report and the usage text are no
+// messages.
+std::vector<Message> ProgramMessages() {
+  const std::string cli(text::kCliPrefix);
+  auto s = [](std::string_view t) { return std::string(t); };
+  std::vector<Message> messages = {
+      // Before the job: the request checks.
+      {"text::kBadInputZone", s(text::kBadInputZone)},
+      {"text::kBadOutputZone", s(text::kBadOutputZone)},
+      {"text::kNoInputFile", s(text::kNoInputFile)},
+      {"text::kNoOutputFile", s(text::kNoOutputFile)},
+      {"text::kNoOutputFormat", s(text::kNoOutputFormat)},
+      {"text::kNoInputFormat", s(text::kNoInputFormat)},
+      // The job's failures and the line under each of them.
+      {"text::CannotOpenInput", text::CannotOpenInput("NOMBRE", "CAUSA")},
+      {"text::EmptyInput", text::EmptyInput("NOMBRE")},
+      {"text::InputEndsInsidePoint", Placeholders(text::InputEndsInsidePoint(kLine))},
+      {"text::NotANumber", Placeholders(text::NotANumber(kLine, "TEXTO"))},
+      {"text::LineTooLong", Placeholders(text::LineTooLong(kLine))},
+      {"text::kTooManyPoints", s(text::kTooManyPoints)},
+      {"text::CannotCreateOutput", text::CannotCreateOutput("NOMBRE", "CAUSA")},
+      {"text::ArithmeticFault", Placeholders(text::ArithmeticFault(kPoint, kLine))},
+      {"text::OutOfDomain", OutOfDomainEntry().pattern},
+      {"text::kNoMemory", s(text::kNoMemory)},
+      {"text::kOutputUnchanged", s(text::kOutputUnchanged)},
+      // Causes that no errno names (some are also an errno's).
+      {"text::kCauseFolder", s(text::kCauseFolder)},
+      {"text::kCauseNotRegular", s(text::kCauseNotRegular)},
+      {"text::kCauseReadOnlyFile", s(text::kCauseReadOnlyFile)},
+      {"text::kCauseLinkLoop", s(text::kCauseLinkLoop)},
+      // The end of a job that went well.
+      {"text::kCompleted", s(text::kCompleted)},
+      // The datum shifts.
+      {"text::OutsideDatumGrid", Placeholders(text::OutsideDatumGrid(kPoint, kLine))},
+      {"text::DatumPointNotConverted",
+       Placeholders(text::DatumPointNotConverted(kPoint, kLine))},
+      {"text::kDatumModuleMissing", s(text::kDatumModuleMissing)},
+      {"text::DatumModuleNotLoaded", text::DatumModuleNotLoaded("RUTA", "CAUSA")},
+      {"text::kDatumModuleForeign", s(text::kDatumModuleForeign)},
+      {"text::kDatumGridMissing", s(text::kDatumGridMissing)},
+      {"text::DatumGridUnreadable", text::DatumGridUnreadable("RUTA")},
+      {"text::DatumGridDamaged", text::DatumGridDamaged("RUTA")},
+      // norvex-cli's own lines: a wrong argument (the text, then what was
+      // written), followed by the line that points to --help; a lost report.
+      {"text::kCliNoMode", cli + s(text::kCliNoMode)},
+      {"text::kCliUnknownMode", cli + s(text::kCliUnknownMode) + "ARGUMENTO"},
+      {"text::kCliUnknownOption", cli + s(text::kCliUnknownOption) + "OPCIÓN"},
+      {"text::kCliMissingValue", cli + s(text::kCliMissingValue) + "OPCIÓN"},
+      {"text::kCliUnknownFormat",
+       cli + s(text::kCliUnknownFormat) + "VALOR" + s(text::kCliFormatChoices)},
+      {"text::kCliTwoFiles", cli + s(text::kCliTwoFiles)},
+      {"text::kCliTryHelp", s(text::kCliTryHelp)},
+      {"text::kCliReportLost", cli + s(text::kCliReportLost)},
+      {"text::CliDoneReportLost", cli + text::CliDoneReportLost("SALIDA")},
+      // The help button.
+      {"caption::kHelpMissing", caption::kHelpMissing},
+      {"caption::kHelpNotOpened", s(caption::kHelpNotOpened) + "RUTA"},
+  };
+  for (Message& cause : ErrnoCauses()) messages.push_back(std::move(cause));
+  return messages;
+}
+
+// The page's text as a browser shows it: tags dropped, the entities the page
+// uses decoded, each run of blanks and line breaks one blank.
+std::string Shown(std::string_view html) {
+  static const std::pair<std::string_view, std::string_view> kEntities[] = {
+      {"&nbsp;", " "},  {"&lt;", "<"},  {"&gt;", ">"},
+      {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}};
+  std::string plain;
+  for (std::size_t i = 0; i < html.size(); ++i) {
+    if (html[i] == '<') {
+      const std::size_t close = html.find('>', i);
+      if (close == std::string_view::npos) break;
+      i = close;
+      continue;
+    }
+    if (html[i] == '&') {
+      bool decoded = false;
+      for (const auto& [entity, character] : kEntities) {
+        if (html.substr(i, entity.size()) == entity) {
+          plain += character;
+          i += entity.size() - 1;
+          decoded = true;
+          break;
+        }
+      }
+      if (decoded) continue;
+    }
+    plain += html[i];
+  }
+  std::string shown;
+  for (const char c : plain) {
+    const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    if (!blank) {
+      shown += c;
+    } else if (shown.empty() || shown.back() != ' ') {
+      shown += ' ';
+    }
+  }
+  return shown;
+}
+
+struct Span {
+  int line;          // in the page's source
+  std::string html;  // between <span class="msg"> and </span>
+  std::string shown;
+};
+
+std::string ReadPage() {
+  std::ifstream in(NORVEX_HELP_PAGE, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<Span> MessageSpans(const std::string& page) {
+  constexpr std::string_view kOpen = "<span class=\"msg\">";
+  std::vector<Span> spans;
+  for (std::size_t at = page.find(kOpen); at != std::string::npos;
+       at = page.find(kOpen, at)) {
+    const std::size_t begin = at + kOpen.size();
+    const std::size_t end = page.find("</span>", begin);
+    if (end == std::string::npos) break;
+    const std::string html = page.substr(begin, end - begin);
+    const auto line = 1 + std::count(page.begin(), page.begin() + at, '\n');
+    spans.push_back({static_cast<int>(line), html, Shown(html)});
+    at = end;
+  }
+  return spans;
+}
+
+class HelpMessages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    page_ = ReadPage();
+    ASSERT_FALSE(page_.empty()) << "cannot read " << NORVEX_HELP_PAGE;
+    spans_ = MessageSpans(page_);
+    ASSERT_FALSE(spans_.empty()) << NORVEX_HELP_PAGE << " has no <span class=\"msg\">";
+  }
+  std::string page_;
+  std::vector<Span> spans_;
+};
+
+TEST_F(HelpMessages, PageListsEveryMessageOfTheProgram) {
+  std::set<std::string> listed;
+  for (const Span& span : spans_) listed.insert(span.shown);
+  for (const Message& message : ProgramMessages()) {
+    EXPECT_TRUE(listed.count(Shown(message.text)) != 0)
+        << "the help page has no <span class=\"msg\"> for " << message.from << ":\n  «"
+        << message.text << "»";
+  }
+}
+
+TEST_F(HelpMessages, EveryMessageOfThePageIsOneOfTheProgram) {
+  std::set<std::string> said;
+  for (const Message& message : ProgramMessages()) said.insert(Shown(message.text));
+  for (const Span& span : spans_) {
+    EXPECT_TRUE(said.count(span.shown) != 0)
+        << NORVEX_HELP_PAGE << ":" << span.line << ": no text of the program reads\n  «"
+        << span.shown << "»";
+  }
+}
+
+// A message box shows a message on one line (wrapped as it fits), and .msg
+// keeps the page's line breaks: a message split in the source would show
+// split.
+TEST_F(HelpMessages, PageBreaksNoMessage) {
+  for (const Span& span : spans_) {
+    EXPECT_EQ(span.html.find('\n'), std::string::npos)
+        << NORVEX_HELP_PAGE << ":" << span.line << ": the message is split across lines";
+  }
+}
+
+// The domain entry says which words stand for COORDENADA, and how a very
+// large value is written.
+TEST_F(HelpMessages, DomainEntryNamesEachCoordinateAndTheLargeForm) {
+  for (const std::string& name : OutOfDomainEntry().names) {
+    EXPECT_NE(page_.find("<code>" + name + "</code>"), std::string::npos)
+        << "the help page does not name the coordinate «" << name << "»";
+  }
+  const std::string large =
+      text::OutOfDomain(kPoint, kLine, text::Coordinate::Latitude, 1e300);
+  const std::string value = large.substr(large.rfind(' ') + 1);
+  EXPECT_NE(page_.find("<code>" + value + "</code>"), std::string::npos)
+      << "the help page does not show the form " << value;
+}
+
+}  // namespace
+}  // namespace norvex
