@@ -731,7 +731,7 @@ TEST_F(CliTest, DatumShiftGoesToEtrs89AndBackOnTheIgnGrid) {
   EXPECT_EQ(there.out,
             "Cambio de datum ED50 a ETRS89\n"
             "Cambio del huso 30 (ED50) al huso 30 (ETRS89)\n"
-            "Rejilla oficial del IGN ED50-ETRS89 (península y Baleares): "
+            "Rejilla oficial ED50-ETRS89 del IGN (península y Baleares): "
             "es_ign_SPED2ETV2.tif\n"
             "Resultados x,y (UTM) => x',y'(UTM).... en etrs89.txt....\n"
             "Calculo finalizado.\n");

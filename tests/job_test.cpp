@@ -183,7 +183,9 @@ TEST_F(JobTest, FormatChecksComeAfterTheRequestChecks) {
     r.output_file = c.out_file;
     const std::optional<Rejection> rejection = CheckRequest(r);
     ASSERT_EQ(rejection.has_value(), c.message.has_value()) << c.in_zone << c.out_file;
-    if (rejection) EXPECT_EQ(rejection->message, *c.message);
+    if (rejection) {
+      EXPECT_EQ(rejection->message, *c.message);
+    }
   }
   EXPECT_EQ(dir.EntryCount(), 0);
 }

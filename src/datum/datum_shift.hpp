@@ -38,7 +38,7 @@ struct DatumFiles {
 };
 
 // Each file is looked for beside the program (the build tree), then where
-// the program's prefix installs it (lib/norvex/ and share/norvex/ as the
+// the program's prefix installs it (lib/<multiarch>/norvex/ and share/norvex/ as the
 // build configured them, relative to the program's folder).  A program
 // folder that is empty or relative finds nothing.
 DatumFiles FindDatumFiles(const std::string& program_dir);

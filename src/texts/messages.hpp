@@ -100,7 +100,7 @@ inline constexpr std::string_view kReportEtrs89ToEd50 = "Cambio de datum ETRS89 
 inline constexpr std::string_view kReportEd50 = " (ED50)";
 inline constexpr std::string_view kReportEtrs89 = " (ETRS89)";
 inline constexpr std::string_view kReportDatumGrid =
-    "Rejilla oficial del IGN ED50-ETRS89 (península y Baleares): es_ign_SPED2ETV2.tif";
+    "Rejilla oficial ED50-ETRS89 del IGN (península y Baleares): es_ign_SPED2ETV2.tif";
 
 // norvex-cli: its usage and what it says of wrong arguments.  Its own lines
 // on stderr begin with its name; the job's messages go there as they are.
@@ -122,13 +122,15 @@ inline constexpr std::string_view kCliUsage =
     "            (península y Baleares); husos por omisión 30 y 30\n"
     "\n"
     "Opciones:\n"
-    "  --huso-entrada Z     huso de entrada, de 1 a 60 (por omisión 29)\n"
+    "  --huso-entrada Z     huso de entrada, de 1 a 60 (por omisión 29; 30 en los\n"
+    "                       cambios de datum)\n"
     "  --huso-salida Z      huso de salida, de 1 a 60 (por omisión 30)\n"
     "  --formato-entrada F  formato de los ángulos de entrada: GGMMSS.S o GG.GGG\n"
     "  --formato-salida F   formato de los ángulos de salida: GGMMSS.S o GG.GGG\n"
     "  -h, --help           muestra esta ayuda\n"
     "  --version            muestra la versión\n"
-    "Las opciones admiten también la forma --opción=valor.\n"
+    "Las opciones admiten también la forma --opción=valor. Tras «--» todo se toma\n"
+    "como nombre de fichero.\n"
     "\n"
     "El informe sale por la salida estándar; avisos y errores, por la de errores.\n"
     "Estado de salida: 0 terminado, 1 el cálculo falló (SALIDA no se ha\n"
