@@ -704,18 +704,12 @@ TEST_F(CliTest, HelpAndVersion) {
 namespace norvex {
 namespace {
 
+// The records of an output file as (first, second) pairs.
 std::vector<std::pair<double, double>> Records(const std::string& file) {
+  const std::vector<double> values = Numbers(file);
   std::vector<std::pair<double, double>> points;
-  std::size_t at = file.find("\r\n") + 2;
-  while (at < file.size()) {
-    const std::size_t comma = file.find(',', at);
-    const std::size_t end = file.find("\r\n", comma);
-    double x = 0, y = 0;
-    std::from_chars(file.data() + at, file.data() + comma, x);
-    std::from_chars(file.data() + comma + 1, file.data() + end, y);
-    points.emplace_back(x, y);
-    at = end + 2;
-  }
+  for (std::size_t i = 0; i + 1 < values.size(); i += 2)
+    points.emplace_back(values[i], values[i + 1]);
   return points;
 }
 

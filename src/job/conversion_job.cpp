@@ -219,11 +219,10 @@ void RequireShifted(ShiftOutcome outcome, RowPlace at) {
 // with them come back to the same position; the shift and UTM on GRS80 are
 // the datum module's.  The shift is opened before the input is read: a
 // missing or damaged grid is found before any file is touched.
-void RunDatumShift(const ConversionJob& job, const Constants& k, const DatumFiles& files,
-                   JobView& view) {
+void RunDatumShift(const ConversionJob& job, const Constants& k, JobView& view) {
   const bool to_etrs89 = job.mode == ConversionMode::Ed50ToEtrs89;
   const int etrs89_zone = to_etrs89 ? job.output_zone : job.input_zone;
-  const DatumShift shift(files, CentralMeridian(k.zones, etrs89_zone));
+  const DatumShift shift(job.datum_files, CentralMeridian(k.zones, etrs89_zone));
   const GridDomain grid(k.ellipsoid);
   const auto domain = [&](double x, double y) { return grid.Check(k.ellipsoid, x, y); };
   if (to_etrs89) {
@@ -308,6 +307,7 @@ JobOutcome RunConversionJob(const JobRequest& request, JobView& view) {
         .mode = request.mode,
         .input_format = request.input_format,
         .output_format = request.output_format,
+        .datum_files = request.datum_files,
     };
     Constants k;
     k.zones = BuildZoneMeridianTable();
@@ -325,7 +325,7 @@ JobOutcome RunConversionJob(const JobRequest& request, JobView& view) {
         break;
       case ConversionMode::Ed50ToEtrs89:
       case ConversionMode::Etrs89ToEd50:
-        RunDatumShift(job, k, request.datum_files, view);
+        RunDatumShift(job, k, view);
         break;
     }
   } catch (const JobFailure& failure) {

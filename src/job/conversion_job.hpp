@@ -62,6 +62,7 @@ struct ConversionJob {
   ConversionMode mode = ConversionMode::ZoneChange;
   std::optional<AngleFormat> input_format;
   std::optional<AngleFormat> output_format;
+  DatumFiles datum_files;  // the datum shifts only
 };
 
 // A request check that failed: the warning to show and where the focus goes.
