@@ -1,15 +1,8 @@
 #include "texts/datum_texts.hpp"
 
+#include "texts/messages.hpp"
+
 namespace norvex::text {
-
-namespace {
-
-std::string PointAndLine(long point, long line) {
-  return "El punto " + std::to_string(point) + " (línea " + std::to_string(line) +
-         " del fichero de entrada)";
-}
-
-}  // namespace
 
 std::string OutsideDatumGrid(long point, long line) {
   return PointAndLine(point, line) +

@@ -101,9 +101,13 @@ std::string CannotCreateOutput(const std::string& name, std::string_view cause) 
   return "No se puede crear el fichero de salida: " + name + ": " + std::string(cause);
 }
 
-std::string ArithmeticFault(long point, long line) {
+std::string PointAndLine(long point, long line) {
   return "El punto " + std::to_string(point) + " (línea " + std::to_string(line) +
-         " del fichero de entrada) no se puede convertir: fallo aritmético";
+         " del fichero de entrada)";
+}
+
+std::string ArithmeticFault(long point, long line) {
+  return PointAndLine(point, line) + " no se puede convertir: fallo aritmético";
 }
 
 std::string OutOfDomain(long point, long line, Coordinate which, double value) {
@@ -114,9 +118,9 @@ std::string OutOfDomain(long point, long line, Coordinate which, double value) {
   const auto format =
       std::fabs(value) < 1e15 ? std::chars_format::fixed : std::chars_format::scientific;
   char* end = std::to_chars(number, number + sizeof number, value, format).ptr;
-  return "El punto " + std::to_string(point) + " (línea " + std::to_string(line) +
-         " del fichero de entrada) está fuera del dominio: " +
-         std::string(kNames[static_cast<int>(which)]) + " " + std::string(number, end);
+  return PointAndLine(point, line) +
+         " está fuera del dominio: " + std::string(kNames[static_cast<int>(which)]) +
+         " " + std::string(number, end);
 }
 
 std::string CliDoneReportLost(const std::string& output_name) {

@@ -42,6 +42,9 @@ std::string LineTooLong(long line);
 inline constexpr std::string_view kTooManyPoints =
     "El fichero de entrada tiene más de 10000 puntos; el máximo es 10000";
 std::string CannotCreateOutput(const std::string& name, std::string_view cause);
+// "El punto N (línea L del fichero de entrada)", the opening of every failure
+// of one point.
+std::string PointAndLine(long point, long line);
 std::string ArithmeticFault(long point, long line);
 // The coordinate that lies outside the domain of the conversion, and its
 // value as the input file holds it.
