@@ -111,68 +111,69 @@ struct ModeCase {
 
 TEST_F(CliTest, EachModeWritesItsReportAndFile) {
   const ModeCase cases[] = {
-      {"zone change with the window's zones, 29 to 30",
-       {"husos", "in.txt", "out.txt"},
-       "X29,Y29\r\n650000,4200000\r\n",
-       "Cambio de huso UTM\n"
-       "Cambio del huso 29 al huso 30\n"
-       "Resultados x,y (UTM) => x',y'(UTM).... en out.txt....\n"
-       "Calculo finalizado.\n",
-       "X30,Y30\r\n122632.4709,4207327.0062\r\n"},
-      {"zone change 30 to 31, options in both forms",
-       {"husos", "--huso-entrada", "30", "--huso-salida=31", "in.txt", "out.txt"},
-       "X,Y\r\n700000,4400000\r\n650000,4200000\r\n",
-       "Cambio de huso UTM\n"
-       "Cambio del huso 30 al huso 31\n"
-       "Resultados x,y (UTM) => x',y'(UTM).... en out.txt....\n"
-       "Calculo finalizado.\n",
-       "X31,Y31\r\n185725.8138,4403827.792\r\n122632.4709,4207327.0062\r\n"},
-      {"a zone typed with a fraction computes in zone 30 and is named as typed",
-       {"husos", "--huso-salida=30.4", "in.txt", "out.txt"},
-       "X,Y\r\n650000,4200000\r\n",
-       "Cambio de huso UTM\n"
-       "Cambio del huso 29 al huso 30.4\n"
-       "Resultados x,y (UTM) => x',y'(UTM).... en out.txt....\n"
-       "Calculo finalizado.\n",
-       "X30.4,Y30.4\r\n122632.4709,4207327.0062\r\n"},
-      {"UTM to decimal degrees",
-       {"utm-geo", "--huso-entrada", "30", "--formato-salida", "GG.GGG", "in.txt",
-        "out.txt"},
-       "X,Y\r\n440000,4474000\r\n",
-       "Cambio de coordenadas UTM a Geográficas\n"
-       "Formato GG.GGG.............\n"
-       "Huso de entrada 30\n"
-       "Resultados x,y (UTM)=> Longitud, Latitud (G.GGG) =>....en out.txt....\n"
-       "Calculo finalizado......\n",
-       "LONGITUD,LATITUD\r\n-3.70715979,40.41376501\r\n"},
-      {"UTM to packed degrees, minutes, seconds",
-       {"utm-geo", "--huso-entrada=30", "--formato-salida=GGMMSS.S", "in.txt", "out.txt"},
-       "X,Y\r\n440000,4474000\r\n",
-       "Cambio de coordenadas UTM a Geográficas\n"
-       "Formato GGMMSS.S .......\n"
-       "Huso de entrada 30\n"
-       "Resultados x,y (UTM)=> Longitud, Latitud (GG,MM,SS)....en out.txt....\n"
-       "Calculo finalizado......\n",
+      {.what = "zone change with the window's zones, 29 to 30",
+       .args = {"husos", "in.txt", "out.txt"},
+       .input = "X29,Y29\r\n650000,4200000\r\n",
+       .report = "Cambio de huso UTM\n"
+                 "Cambio del huso 29 al huso 30\n"
+                 "Resultados x,y (UTM) => x',y'(UTM).... en out.txt....\n"
+                 "Calculo finalizado.\n",
+       .output = "X30,Y30\r\n122632.4709,4207327.0062\r\n"},
+      {.what = "zone change 30 to 31, options in both forms",
+       .args = {"husos", "--huso-entrada", "30", "--huso-salida=31", "in.txt", "out.txt"},
+       .input = "X,Y\r\n700000,4400000\r\n650000,4200000\r\n",
+       .report = "Cambio de huso UTM\n"
+                 "Cambio del huso 30 al huso 31\n"
+                 "Resultados x,y (UTM) => x',y'(UTM).... en out.txt....\n"
+                 "Calculo finalizado.\n",
+       .output = "X31,Y31\r\n185725.8138,4403827.792\r\n122632.4709,4207327.0062\r\n"},
+      {.what = "a zone typed with a fraction computes in zone 30 and is named as typed",
+       .args = {"husos", "--huso-salida=30.4", "in.txt", "out.txt"},
+       .input = "X,Y\r\n650000,4200000\r\n",
+       .report = "Cambio de huso UTM\n"
+                 "Cambio del huso 29 al huso 30.4\n"
+                 "Resultados x,y (UTM) => x',y'(UTM).... en out.txt....\n"
+                 "Calculo finalizado.\n",
+       .output = "X30.4,Y30.4\r\n122632.4709,4207327.0062\r\n"},
+      {.what = "UTM to decimal degrees",
+       .args = {"utm-geo", "--huso-entrada", "30", "--formato-salida", "GG.GGG", "in.txt",
+                "out.txt"},
+       .input = "X,Y\r\n440000,4474000\r\n",
+       .report = "Cambio de coordenadas UTM a Geográficas\n"
+                 "Formato GG.GGG.............\n"
+                 "Huso de entrada 30\n"
+                 "Resultados x,y (UTM)=> Longitud, Latitud (G.GGG) =>....en out.txt....\n"
+                 "Calculo finalizado......\n",
+       .output = "LONGITUD,LATITUD\r\n-3.70715979,40.41376501\r\n"},
+      {.what = "UTM to packed degrees, minutes, seconds",
+       .args = {"utm-geo", "--huso-entrada=30", "--formato-salida=GGMMSS.S", "in.txt",
+                "out.txt"},
+       .input = "X,Y\r\n440000,4474000\r\n",
+       .report = "Cambio de coordenadas UTM a Geográficas\n"
+                 "Formato GGMMSS.S .......\n"
+                 "Huso de entrada 30\n"
+                 "Resultados x,y (UTM)=> Longitud, Latitud (GG,MM,SS)....en out.txt....\n"
+                 "Calculo finalizado......\n",
        // -3.70715979 = -3 42' 25.775244", 40.41376501 = 40 24' 49.554036"
-       "LONGITUD,LATITUD\r\n-34225.775244,402449.554036\r\n"},
-      {"decimal degrees to UTM",
-       {"geo-utm", "--formato-entrada", "GG.GGG", "in.txt", "out.txt"},
-       "LONGITUD,LATITUD\r\n-3.5,40.5\r\n",
-       "Cambio de coordenadas Geográficas a UTM\n"
-       "Huso de salida 30\n"
-       "Formato de entrada en GG.GGG ....\n"
-       "Resultados Longitud, Latitud => x,y (UTM) ....en out.txt\n"
-       "Calculo finalizado.\n",
-       "X30,Y30\r\n457631.0656,4483452.2852\r\n"},
-      {"packed angles to UTM: -3 30' 00\", 40 30' 00\"",
-       {"geo-utm", "--formato-entrada=GGMMSS.S", "in.txt", "out.txt"},
-       "LONGITUD,LATITUD\r\n-33000,403000\r\n",
-       "Cambio de coordenadas Geográficas a UTM\n"
-       "Huso de salida 30\n"
-       "Formato de entrada en GGMMSS.SS....\n"
-       "Resultados Longitud, Latitud => x,y (UTM) ....en out.txt\n"
-       "Calculo finalizado.\n",
-       "X30,Y30\r\n457631.0656,4483452.2852\r\n"},
+       .output = "LONGITUD,LATITUD\r\n-34225.775244,402449.554036\r\n"},
+      {.what = "decimal degrees to UTM",
+       .args = {"geo-utm", "--formato-entrada", "GG.GGG", "in.txt", "out.txt"},
+       .input = "LONGITUD,LATITUD\r\n-3.5,40.5\r\n",
+       .report = "Cambio de coordenadas Geográficas a UTM\n"
+                 "Huso de salida 30\n"
+                 "Formato de entrada en GG.GGG ....\n"
+                 "Resultados Longitud, Latitud => x,y (UTM) ....en out.txt\n"
+                 "Calculo finalizado.\n",
+       .output = "X30,Y30\r\n457631.0656,4483452.2852\r\n"},
+      {.what = "packed angles to UTM: -3 30' 00\", 40 30' 00\"",
+       .args = {"geo-utm", "--formato-entrada=GGMMSS.S", "in.txt", "out.txt"},
+       .input = "LONGITUD,LATITUD\r\n-33000,403000\r\n",
+       .report = "Cambio de coordenadas Geográficas a UTM\n"
+                 "Huso de salida 30\n"
+                 "Formato de entrada en GGMMSS.SS....\n"
+                 "Resultados Longitud, Latitud => x,y (UTM) ....en out.txt\n"
+                 "Calculo finalizado.\n",
+       .output = "X30,Y30\r\n457631.0656,4483452.2852\r\n"},
   };
   for (const ModeCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -461,8 +462,8 @@ struct FailureCase {
   const char* what;
   Args args;  // out.txt exists before the run
   std::string input;
-  std::string report;   // what stdout holds when the job fails
-  std::string message;  // stderr
+  std::string report{};  // what stdout holds when the job fails
+  std::string message;   // stderr
 };
 
 // A failed job says what failed and where, and leaves the old output file
@@ -474,50 +475,47 @@ TEST_F(CliTest, FailedJobLeavesTheOutputUntouched) {
       "Formato de entrada en GG.GGG ....\n";
   const FailureCase cases[] = {
       // The fault comes after several flushes of records to the temporary file.
-      {"an impossible easting at the 9000th point",
-       {"husos", "in.txt", "out.txt"},
-       ZoneChangeInput(9000, 9000),
-       "",
-       "El punto 9000 (línea 9001 del fichero de entrada) está fuera del dominio: este "
-       "1e+300\n" +
+      {.what = "an impossible easting at the 9000th point",
+       .args = {"husos", "in.txt", "out.txt"},
+       .input = ZoneChangeInput(9000, 9000),
+       .message = "El punto 9000 (línea 9001 del fichero de entrada) está fuera del "
+                  "dominio: este 1e+300\n" +
+                  kUnchanged},
+      {.what = "an impossible easting in UTM to geographic",
+       .args = {"utm-geo", "--formato-salida", "GG.GGG", "in.txt", "out.txt"},
+       .input = "X,Y\r\n440000,4474000\r\n\r\n1e300,4474000\r\n440000,4474000\r\n",
+       .message = "El punto 2 (línea 4 del fichero de entrada) está fuera del dominio: "
+                  "este 1e+300\n" +
+                  kUnchanged},
+      {.what = "a field that is not a number",
+       .args = {"husos", "in.txt", "out.txt"},
+       .input = "X,Y\r\n650000,4200000\r\n650000,42OOOOO\r\n",
+       .message =
+           "Línea 3 del fichero de entrada: «42OOOOO» no es un número\n" + kUnchanged},
+      {.what = "input ending inside a point",
+       .args = {"husos", "in.txt", "out.txt"},
+       .input = "X,Y\r\n650000,4200000\r\n650000\r\n",
+       .message = "El fichero de entrada termina a mitad de un punto (línea 3): falta la "
+                  "segunda coordenada\n" +
+                  kUnchanged},
+      {.what = "empty input",
+       .args = {"husos", "in.txt", "out.txt"},
+       .input = "",
+       .message = "El fichero de entrada está vacío: in.txt\n" + kUnchanged},
+      {.what = "missing input, geographic to UTM keeps its opening report",
+       .args = {"geo-utm", "--formato-entrada", "GG.GGG", "none.txt", "out.txt"},
+       .input = "X,Y\r\n-3.5,40.5\r\n",
+       .report = geo_opening,
+       .message =
+           "No se puede abrir el fichero de entrada: none.txt: el fichero no existe\n" +
            kUnchanged},
-      {"an impossible easting in UTM to geographic",
-       {"utm-geo", "--formato-salida", "GG.GGG", "in.txt", "out.txt"},
-       "X,Y\r\n440000,4474000\r\n\r\n1e300,4474000\r\n440000,4474000\r\n",
-       "",
-       "El punto 2 (línea 4 del fichero de entrada) está fuera del dominio: este "
-       "1e+300\n" +
-           kUnchanged},
-      {"a field that is not a number",
-       {"husos", "in.txt", "out.txt"},
-       "X,Y\r\n650000,4200000\r\n650000,42OOOOO\r\n",
-       "",
-       "Línea 3 del fichero de entrada: «42OOOOO» no es un número\n" + kUnchanged},
-      {"input ending inside a point",
-       {"husos", "in.txt", "out.txt"},
-       "X,Y\r\n650000,4200000\r\n650000\r\n",
-       "",
-       "El fichero de entrada termina a mitad de un punto (línea 3): falta la segunda "
-       "coordenada\n" +
-           kUnchanged},
-      {"empty input",
-       {"husos", "in.txt", "out.txt"},
-       "",
-       "",
-       "El fichero de entrada está vacío: in.txt\n" + kUnchanged},
-      {"missing input, geographic to UTM keeps its opening report",
-       {"geo-utm", "--formato-entrada", "GG.GGG", "none.txt", "out.txt"},
-       "X,Y\r\n-3.5,40.5\r\n",
-       geo_opening,
-       "No se puede abrir el fichero de entrada: none.txt: el fichero no existe\n" +
-           kUnchanged},
-      {"a latitude past the pole, geographic to UTM keeps its opening report",
-       {"geo-utm", "--formato-entrada", "GG.GGG", "in.txt", "out.txt"},
-       "X,Y\r\n-3,91\r\n",
-       geo_opening,
-       "El punto 1 (línea 2 del fichero de entrada) está fuera del dominio: latitud "
-       "91\n" +
-           kUnchanged},
+      {.what = "a latitude past the pole, geographic to UTM keeps its opening report",
+       .args = {"geo-utm", "--formato-entrada", "GG.GGG", "in.txt", "out.txt"},
+       .input = "X,Y\r\n-3,91\r\n",
+       .report = geo_opening,
+       .message = "El punto 1 (línea 2 del fichero de entrada) está fuera del dominio: "
+                  "latitud 91\n" +
+                  kUnchanged},
   };
   const std::string previous = "X30,Y30\r\n1,2\r\nresult of an earlier job\r\n";
   for (const FailureCase& c : cases) {
@@ -623,7 +621,7 @@ struct StatusCase {
   const char* what;
   Args args;
   std::string input;
-  Setting setting;
+  Setting setting{};
   int status;
   std::string err;     // stderr, whole
   std::string output;  // out.txt afterwards
@@ -644,75 +642,73 @@ TEST_F(CliTest, ExitStatusSaysWhatBecameOfTheOutput) {
       "escribir el informe en la salida estándar\n";
   const std::string geo = "LONGITUD,LATITUD\r\n-3.5,40.5\r\n";
   const StatusCase cases[] = {
-      {"stdout closed",
-       {"husos", "in.txt", "out.txt"},
-       point,
-       {Stdout::Closed},
-       3,
-       report_lost,
-       converted},
-      {"stdout a full device",
-       {"husos", "in.txt", "out.txt"},
-       point,
-       {Stdout::FullDevice},
-       3,
-       report_lost,
-       converted},
-      {"stdout a pipe nobody reads",
-       {"husos", "in.txt", "out.txt"},
-       point,
-       {Stdout::PipeWithoutReader},
-       3,
-       report_lost,
-       converted},
+      {.what = "stdout closed",
+       .args = {"husos", "in.txt", "out.txt"},
+       .input = point,
+       .setting = {.out = Stdout::Closed},
+       .status = 3,
+       .err = report_lost,
+       .output = converted},
+      {.what = "stdout a full device",
+       .args = {"husos", "in.txt", "out.txt"},
+       .input = point,
+       .setting = {.out = Stdout::FullDevice},
+       .status = 3,
+       .err = report_lost,
+       .output = converted},
+      {.what = "stdout a pipe nobody reads",
+       .args = {"husos", "in.txt", "out.txt"},
+       .input = point,
+       .setting = {.out = Stdout::PipeWithoutReader},
+       .status = 3,
+       .err = report_lost,
+       .output = converted},
       // The report starts before the files are opened; none of it may land
       // in them.
-      {"stdout closed, geographic to UTM",
-       {"geo-utm", "--formato-entrada", "GG.GGG", "in.txt", "out.txt"},
-       geo,
-       {Stdout::Closed},
-       3,
-       report_lost,
-       "X30,Y30\r\n457631.0656,4483452.2852\r\n"},
-      {"stdout closed, job failed",
-       {"geo-utm", "--formato-entrada", "GG.GGG", "in.txt", "out.txt"},
-       "LONGITUD,LATITUD\r\n-3.5,91\r\n",
-       {Stdout::Closed},
-       1,
-       "El punto 1 (línea 2 del fichero de entrada) está fuera del dominio: latitud "
-       "91\n" +
-           kUnchanged +
-           "norvex-cli: no se ha podido escribir el informe en la salida estándar\n",
-       previous},
-      {"a file-size limit",
-       {"husos", "in.txt", "out.txt"},
-       ZoneChangeInput(9000, 0),
-       {Stdout::Captured, 100000},
-       1,
-       "No se puede crear el fichero de salida: out.txt: el fichero supera el tamaño "
-       "máximo permitido\n" +
-           kUnchanged,
-       previous},
-      {"input a FIFO",
-       {"husos", "fifo", "out.txt"},
-       point,
-       {},
-       1,
-       "No se puede abrir el fichero de entrada: fifo: no es un fichero normal (es un "
-       "dispositivo, una tubería o un socket)\n" +
-           kUnchanged,
-       previous},
+      {.what = "stdout closed, geographic to UTM",
+       .args = {"geo-utm", "--formato-entrada", "GG.GGG", "in.txt", "out.txt"},
+       .input = geo,
+       .setting = {.out = Stdout::Closed},
+       .status = 3,
+       .err = report_lost,
+       .output = "X30,Y30\r\n457631.0656,4483452.2852\r\n"},
+      {.what = "stdout closed, job failed",
+       .args = {"geo-utm", "--formato-entrada", "GG.GGG", "in.txt", "out.txt"},
+       .input = "LONGITUD,LATITUD\r\n-3.5,91\r\n",
+       .setting = {.out = Stdout::Closed},
+       .status = 1,
+       .err = "El punto 1 (línea 2 del fichero de entrada) está fuera del dominio: "
+              "latitud 91\n" +
+              kUnchanged +
+              "norvex-cli: no se ha podido escribir el informe en la salida estándar\n",
+       .output = previous},
+      {.what = "a file-size limit",
+       .args = {"husos", "in.txt", "out.txt"},
+       .input = ZoneChangeInput(9000, 0),
+       .setting = {.file_size_limit = 100000},
+       .status = 1,
+       .err = "No se puede crear el fichero de salida: out.txt: el fichero supera el "
+              "tamaño máximo permitido\n" +
+              kUnchanged,
+       .output = previous},
+      {.what = "input a FIFO",
+       .args = {"husos", "fifo", "out.txt"},
+       .input = point,
+       .status = 1,
+       .err = "No se puede abrir el fichero de entrada: fifo: no es un fichero normal "
+              "(es un dispositivo, una tubería o un socket)\n" +
+              kUnchanged,
+       .output = previous},
       // A regular file whose first read fails: the program's own memory at
       // address 0, which is not mapped.
-      {"input that fails once open",
-       {"husos", "/proc/self/mem", "out.txt"},
-       point,
-       {},
-       1,
-       "No se puede leer el fichero de entrada: /proc/self/mem: error de entrada/salida "
-       "del disco\n" +
-           kUnchanged,
-       previous},
+      {.what = "input that fails once open",
+       .args = {"husos", "/proc/self/mem", "out.txt"},
+       .input = point,
+       .status = 1,
+       .err = "No se puede leer el fichero de entrada: /proc/self/mem: error de "
+              "entrada/salida del disco\n" +
+              kUnchanged,
+       .output = previous},
   };
   ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
   for (const StatusCase& c : cases) {
@@ -885,26 +881,28 @@ TEST_F(CliTest, DatumShiftReportNamesEachSideAndTheGrid) {
   const std::string icgc =
       "Rejilla oficial ED50-ETRS89 del ICGC (Cataluña): es_cat_icgc_100800401.tif";
   const Case cases[] = {
-      {{"ed50-etrs89", "--formato-entrada", "GG.GGG", "--formato-salida", "GG.GGG"},
-       "LONGITUD,LATITUD\r\n-3.7,40.4\r\n",
-       "Cambio de geográficas ED50 (GG.GGG) a geográficas ETRS89 (GG.GGG)",
-       ign,
-       "LONGITUD,LATITUD"},
-      {{"ed50-etrs89", "--huso-entrada", "30", "--formato-salida", "GGMMSS.S"},
-       "X30,Y30\r\n440000,4474000\r\n",
-       "Cambio del huso 30 (ED50) a geográficas ETRS89 (GGMMSS.S)",
-       ign,
-       "LONGITUD,LATITUD"},
-      {{"etrs89-ed50", "--formato-entrada", "GG.GGG", "--huso-salida", "31"},
-       "LONGITUD,LATITUD\r\n2.17,41.39\r\n",
-       "Cambio de geográficas ETRS89 (GG.GGG) al huso 31 (ED50)",
-       ign,
-       "X31,Y31"},
-      {{"ed50-etrs89", "--rejilla", "icgc", "--huso-entrada=31", "--huso-salida=31"},
-       "X31,Y31\r\n430000,4581000\r\n",
-       "Cambio del huso 31 (ED50) al huso 31 (ETRS89)",
-       icgc,
-       "X31,Y31"},
+      {.args = {"ed50-etrs89", "--formato-entrada", "GG.GGG", "--formato-salida",
+                "GG.GGG"},
+       .input = "LONGITUD,LATITUD\r\n-3.7,40.4\r\n",
+       .sides = "Cambio de geográficas ED50 (GG.GGG) a geográficas ETRS89 (GG.GGG)",
+       .grid = ign,
+       .header = "LONGITUD,LATITUD"},
+      {.args = {"ed50-etrs89", "--huso-entrada", "30", "--formato-salida", "GGMMSS.S"},
+       .input = "X30,Y30\r\n440000,4474000\r\n",
+       .sides = "Cambio del huso 30 (ED50) a geográficas ETRS89 (GGMMSS.S)",
+       .grid = ign,
+       .header = "LONGITUD,LATITUD"},
+      {.args = {"etrs89-ed50", "--formato-entrada", "GG.GGG", "--huso-salida", "31"},
+       .input = "LONGITUD,LATITUD\r\n2.17,41.39\r\n",
+       .sides = "Cambio de geográficas ETRS89 (GG.GGG) al huso 31 (ED50)",
+       .grid = ign,
+       .header = "X31,Y31"},
+      {.args = {"ed50-etrs89", "--rejilla", "icgc", "--huso-entrada=31",
+                "--huso-salida=31"},
+       .input = "X31,Y31\r\n430000,4581000\r\n",
+       .sides = "Cambio del huso 31 (ED50) al huso 31 (ETRS89)",
+       .grid = icgc,
+       .header = "X31,Y31"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sides);
@@ -937,7 +935,7 @@ TEST_F(CliTest, DatumShiftFailsOutsideTheGridOrWithoutItsFiles) {
 
   struct Case {
     const char* what;
-    std::string program;
+    std::string program = NORVEX_CLI;  // or a copy elsewhere
     Args args;
     std::string input;
     std::string message;
@@ -946,39 +944,36 @@ TEST_F(CliTest, DatumShiftFailsOutsideTheGridOrWithoutItsFiles) {
       // Tenerife (zone 28) lies outside the grid of the mainland and
       // Baleares: the job ends at that point, never with a result of another
       // method.
-      {"a point outside the grid",
-       NORVEX_CLI,
-       {"ed50-etrs89", "--huso-entrada=28", "--huso-salida=28", "in.txt", "out.txt"},
-       "X28,Y28\r\n350000,3150000\r\n",
-       "El punto 1 (línea 2 del fichero de entrada) está fuera de la rejilla "
-       "ED50-ETRS89 del IGN (península y Baleares)\n"},
+      {.what = "a point outside the grid",
+       .args = {"ed50-etrs89", "--huso-entrada=28", "--huso-salida=28", "in.txt",
+                "out.txt"},
+       .input = "X28,Y28\r\n350000,3150000\r\n",
+       .message = "El punto 1 (línea 2 del fichero de entrada) está fuera de la rejilla "
+                  "ED50-ETRS89 del IGN (península y Baleares)\n"},
       // Madrid in ETRS89 zone 60, half the globe away: no position.
-      {"a result that is no position",
-       NORVEX_CLI,
-       {"ed50-etrs89", "--huso-salida", "60", "in.txt", "out.txt"},
-       "X30,Y30\r\n440000,4474000\r\n",
-       "El punto 1 (línea 2 del fichero de entrada) queda fuera del dominio en el huso "
-       "60: "
-       "norte 15522137.3555\n"},
+      {.what = "a result that is no position",
+       .args = {"ed50-etrs89", "--huso-salida", "60", "in.txt", "out.txt"},
+       .input = "X30,Y30\r\n440000,4474000\r\n",
+       .message = "El punto 1 (línea 2 del fichero de entrada) queda fuera del dominio "
+                  "en el huso 60: norte 15522137.3555\n"},
       // Madrid lies outside the grid of Catalonia.
-      {"a point outside the ICGC grid",
-       NORVEX_CLI,
-       {"ed50-etrs89", "--rejilla", "icgc", "in.txt", "out.txt"},
-       "X30,Y30\r\n440000,4474000\r\n",
-       "El punto 1 (línea 2 del fichero de entrada) está fuera de la rejilla "
-       "ED50-ETRS89 del ICGC (Cataluña)\n"},
-      {"geographic input outside the domain",
-       NORVEX_CLI,
-       {"etrs89-ed50", "--formato-entrada", "GG.GGG", "in.txt", "out.txt"},
-       "LONGITUD,LATITUD\r\n-3.7,40.4\r\n190,40\r\n",
-       "El punto 2 (línea 3 del fichero de entrada) está fuera del dominio: longitud "
-       "190\n"},
-      {"no grid beside the program",
-       (alone / "norvex-cli").string(),
-       {"etrs89-ed50", "in.txt", "out.txt"},
-       kEd50Points,
-       "No se encuentra la rejilla ED50-ETRS89 del IGN (es_ign_SPED2ETV2.tif) junto al "
-       "programa ni en su carpeta de instalación. Vuelva a instalar NORVEX.\n"},
+      {.what = "a point outside the ICGC grid",
+       .args = {"ed50-etrs89", "--rejilla", "icgc", "in.txt", "out.txt"},
+       .input = "X30,Y30\r\n440000,4474000\r\n",
+       .message = "El punto 1 (línea 2 del fichero de entrada) está fuera de la rejilla "
+                  "ED50-ETRS89 del ICGC (Cataluña)\n"},
+      {.what = "geographic input outside the domain",
+       .args = {"etrs89-ed50", "--formato-entrada", "GG.GGG", "in.txt", "out.txt"},
+       .input = "LONGITUD,LATITUD\r\n-3.7,40.4\r\n190,40\r\n",
+       .message = "El punto 2 (línea 3 del fichero de entrada) está fuera del dominio: "
+                  "longitud 190\n"},
+      {.what = "no grid beside the program",
+       .program = (alone / "norvex-cli").string(),
+       .args = {"etrs89-ed50", "in.txt", "out.txt"},
+       .input = kEd50Points,
+       .message =
+           "No se encuentra la rejilla ED50-ETRS89 del IGN (es_ign_SPED2ETV2.tif) junto "
+           "al programa ni en su carpeta de instalación. Vuelva a instalar NORVEX.\n"},
   };
   const std::string previous = "X30,Y30\r\nresult of an earlier job\r\n";
   for (const Case& c : cases) {
@@ -1124,16 +1119,42 @@ TEST_F(OutputTrustTest, LinkInASharedFolderIsFollowedOnlyAsTheKernelRuleWould) {
   if (::geteuid() != 0) GTEST_SKIP() << "acts as other users: only root can";
   Folder("victim", 0755, kUser);
   const LinkCase cases[] = {
-      {"another user's link to the user's file", 01777, 0, kOther, "../victim/data.txt",
-       false},
-      {"another user's link to where a file of the user's would be made", 01777, 0,
-       kOther, "../victim/new.txt", false},
-      {"the user's own link", 01777, 0, kUser, "../victim/data.txt", true},
-      {"a link of the folder's owner", 01777, kOther, kOther, "../victim/data.txt", true},
-      {"another user's link in a folder that is not sticky", 0777, 0, kOther,
-       "../victim/data.txt", true},
-      {"another user's link in a sticky folder not everyone may write", 01775, 0, kOther,
-       "../victim/data.txt", true},
+      {.what = "another user's link to the user's file",
+       .folder_mode = 01777,
+       .folder_owner = 0,
+       .link_owner = kOther,
+       .link_to = "../victim/data.txt",
+       .followed = false},
+      {.what = "another user's link to where a file of the user's would be made",
+       .folder_mode = 01777,
+       .folder_owner = 0,
+       .link_owner = kOther,
+       .link_to = "../victim/new.txt",
+       .followed = false},
+      {.what = "the user's own link",
+       .folder_mode = 01777,
+       .folder_owner = 0,
+       .link_owner = kUser,
+       .link_to = "../victim/data.txt",
+       .followed = true},
+      {.what = "a link of the folder's owner",
+       .folder_mode = 01777,
+       .folder_owner = kOther,
+       .link_owner = kOther,
+       .link_to = "../victim/data.txt",
+       .followed = true},
+      {.what = "another user's link in a folder that is not sticky",
+       .folder_mode = 0777,
+       .folder_owner = 0,
+       .link_owner = kOther,
+       .link_to = "../victim/data.txt",
+       .followed = true},
+      {.what = "another user's link in a sticky folder not everyone may write",
+       .folder_mode = 01775,
+       .folder_owner = 0,
+       .link_owner = kOther,
+       .link_to = "../victim/data.txt",
+       .followed = true},
   };
   for (const LinkCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1173,53 +1194,48 @@ TEST_F(OutputTrustTest, OutputThatCannotBeReplacedIsRefusedBeforeTheInputIsRead)
   struct Case {
     const char* what;
     uid_t uid;
-    std::string folder;  // where the command runs; empty: work/
+    std::string folder{};  // where the command runs; empty: work/
     Args args;
     std::string file;  // the output, from work/
     std::string cause;
-    int flag;  // FS_*_FL set on the file, or 0
+    int flag = 0;  // FS_*_FL set on the file, if any
   };
   const Case cases[] = {
-      {"a folder the user may not write",
-       kUser,
-       "",
-       {"husos", "bad.txt", "closed/out.txt"},
-       "closed/out.txt",
-       "la carpeta closed no permite crear ficheros; NORVEX escribe el resultado aparte "
-       "y sustituye el fichero al terminar",
-       0},
-      {"the same folder, the current one",
-       kUser,
-       closed,
-       {"husos", "../bad.txt", "out.txt"},
-       "closed/out.txt",
-       "la carpeta " + closed +
+      {.what = "a folder the user may not write",
+       .uid = kUser,
+       .args = {"husos", "bad.txt", "closed/out.txt"},
+       .file = "closed/out.txt",
+       .cause = "la carpeta closed no permite crear ficheros; NORVEX escribe el "
+                "resultado aparte y sustituye el fichero al terminar"},
+      {.what = "the same folder, the current one",
+       .uid = kUser,
+       .folder = closed,
+       .args = {"husos", "../bad.txt", "out.txt"},
+       .file = "closed/out.txt",
+       .cause =
+           "la carpeta " + closed +
            " no permite crear ficheros; NORVEX escribe el resultado aparte y sustituye "
            "el "
-           "fichero al terminar",
-       0},
-      {"another user's file in a sticky folder",
-       kUser,
-       "",
-       {"husos", "bad.txt", "shared/out.txt"},
-       "shared/out.txt",
-       "el fichero es de otro usuario y la carpeta shared es compartida: solo su dueño "
-       "puede sustituirlo",
-       0},
-      {"an immutable file",
-       0,
-       "",
-       {"husos", "bad.txt", "closed/out.txt"},
-       "closed/out.txt",
-       "el fichero está protegido contra todo cambio (atributo inmutable)",
-       FS_IMMUTABLE_FL},
-      {"an append-only file",
-       0,
-       "",
-       {"husos", "bad.txt", "closed/out.txt"},
-       "closed/out.txt",
-       "el fichero solo admite que se le añadan datos al final (atributo de solo añadir)",
-       FS_APPEND_FL},
+           "fichero al terminar"},
+      {.what = "another user's file in a sticky folder",
+       .uid = kUser,
+       .args = {"husos", "bad.txt", "shared/out.txt"},
+       .file = "shared/out.txt",
+       .cause = "el fichero es de otro usuario y la carpeta shared es compartida: solo "
+                "su dueño puede sustituirlo"},
+      {.what = "an immutable file",
+       .uid = 0,
+       .args = {"husos", "bad.txt", "closed/out.txt"},
+       .file = "closed/out.txt",
+       .cause = "el fichero está protegido contra todo cambio (atributo inmutable)",
+       .flag = FS_IMMUTABLE_FL},
+      {.what = "an append-only file",
+       .uid = 0,
+       .args = {"husos", "bad.txt", "closed/out.txt"},
+       .file = "closed/out.txt",
+       .cause = "el fichero solo admite que se le añadan datos al final (atributo de "
+                "solo añadir)",
+       .flag = FS_APPEND_FL},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1253,10 +1269,17 @@ TEST_F(OutputTrustTest, ReplacedFileKeepsWhatProtectsIt) {
   Folder("mine", 0755, kUser);
   const char* kAcl = "u::rw-,u:5555:r--,g::r--,m::r--,o::---";
   const KeptCase cases[] = {
-      {"root", 0, 0, kOther, kAcl},
-      {"the owner, in the file's group", kUser, kOther, kOther, kAcl},
-      {"the owner, outside the file's group", kUser, kUser, kUser,
-       "u::rw-,u:5555:r--,g::---,m::r--,o::---"},
+      {.what = "root", .uid = 0, .gid = 0, .group = kOther, .acl = kAcl},
+      {.what = "the owner, in the file's group",
+       .uid = kUser,
+       .gid = kOther,
+       .group = kOther,
+       .acl = kAcl},
+      {.what = "the owner, outside the file's group",
+       .uid = kUser,
+       .gid = kUser,
+       .group = kUser,
+       .acl = "u::rw-,u:5555:r--,g::---,m::r--,o::---"},
   };
   for (const KeptCase& c : cases) {
     SCOPED_TRACE(c.what);

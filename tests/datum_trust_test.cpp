@@ -144,9 +144,9 @@ const std::string& ReferenceOutput() {
 struct TrustCase {
   const char* what;
   std::function<void(const Install&)> prepare;
-  std::optional<uid_t> as;
-  // The whole of stderr, from the installed paths; empty when the job runs.
-  std::function<std::string(const Install&)> refusal;
+  std::optional<uid_t> as{};  // unset: root runs the job
+  // The whole of stderr, from the installed paths; none when the job runs.
+  std::function<std::string(const Install&)> refusal{};
 };
 
 // The rule a careful program applies to its keys: the module and the grid,
@@ -156,66 +156,82 @@ struct TrustCase {
 // user's own install, and a sticky folder such as /tmp, are accepted.
 TEST(DatumTrust, ModuleAndGridOnlyFromTrustedPlaces) {
   const TrustCase cases[] = {
-      {"the module's folders planted by another user, as in /tmp/lib",
-       [](const Install& i) { Chown(i.root() / "lib", kOther); }, std::nullopt,
-       [](const Install& i) {
-         return ModuleNotTrusted(i.module, OwnedBy(i.root() / "lib", kOther));
-       }},
-      {"the module itself belongs to another user",
-       [](const Install& i) { Chown(i.module, kOther); }, std::nullopt,
-       [](const Install& i) {
-         return ModuleNotTrusted(i.module, OwnedBy(i.module, kOther));
-       }},
-      {"the module's folder writable by everyone, without the sticky bit",
-       [](const Install& i) { Chmod(i.module_dir, 0777); }, std::nullopt,
-       [](const Install& i) {
-         return ModuleNotTrusted(i.module, WritableByOthers(i.module_dir, "0777"));
-       }},
-      {"the module writable by its group",
-       [](const Install& i) { Chmod(i.module, 0664); }, std::nullopt,
-       [](const Install& i) {
-         return ModuleNotTrusted(i.module, WritableByOthers(i.module, "0664"));
-       }},
-      {"the grid belongs to another user",
-       [](const Install& i) { Chown(i.grid, kOther); }, std::nullopt,
-       [](const Install& i) { return GridNotTrusted(i.grid, OwnedBy(i.grid, kOther)); }},
-      {"the grid's folder writable by its group",
-       [](const Install& i) { Chmod(i.grid_dir, 0775); }, std::nullopt,
-       [](const Install& i) {
-         return GridNotTrusted(i.grid, WritableByOthers(i.grid_dir, "0775"));
-       }},
-      {"a sticky folder writable by everyone, its entries root's",
-       [](const Install& i) { Chmod(i.root() / "share", 01777); }, std::nullopt, nullptr},
-      {"a link in the program's folder to the module, both trusted",
-       [](const Install& i) { fs::create_symlink(i.module, i.bin / "norvex-datum.so"); },
-       std::nullopt, nullptr},
-      {"a link made by another user is not followed",
-       [](const Install& i) {
-         fs::create_symlink(i.module, i.bin / "norvex-datum.so");
-         Chown(i.bin / "norvex-datum.so", kOther);
-       },
-       std::nullopt,
-       [](const Install& i) {
-         return ModuleNotTrusted(i.bin / "norvex-datum.so",
-                                 OwnedBy(i.bin / "norvex-datum.so", kOther));
-       }},
-      {"the user's own install, run by that user",
-       [](const Install& i) {
-         for (const fs::path& p :
-              {i.root() / "lib", i.module_dir, i.module, i.grid_dir, i.grid})
-           Chown(p, kOther);
-       },
-       kOther, nullptr},
-      {"the user's folder, the module of a third user",
-       [](const Install& i) {
-         Chown(i.module_dir, kOther);
-         Chown(i.module, kStranger);
-       },
-       kOther,
-       [](const Install& i) {
-         return ModuleNotTrusted(i.module, OwnedBy(i.module, kStranger));
-       }},
-      {"root's install, run by another user", [](const Install&) {}, kOther, nullptr},
+      {.what = "the module's folders planted by another user, as in /tmp/lib",
+       .prepare = [](const Install& i) { Chown(i.root() / "lib", kOther); },
+       .refusal =
+           [](const Install& i) {
+             return ModuleNotTrusted(i.module, OwnedBy(i.root() / "lib", kOther));
+           }},
+      {.what = "the module itself belongs to another user",
+       .prepare = [](const Install& i) { Chown(i.module, kOther); },
+       .refusal =
+           [](const Install& i) {
+             return ModuleNotTrusted(i.module, OwnedBy(i.module, kOther));
+           }},
+      {.what = "the module's folder writable by everyone, without the sticky bit",
+       .prepare = [](const Install& i) { Chmod(i.module_dir, 0777); },
+       .refusal =
+           [](const Install& i) {
+             return ModuleNotTrusted(i.module, WritableByOthers(i.module_dir, "0777"));
+           }},
+      {.what = "the module writable by its group",
+       .prepare = [](const Install& i) { Chmod(i.module, 0664); },
+       .refusal =
+           [](const Install& i) {
+             return ModuleNotTrusted(i.module, WritableByOthers(i.module, "0664"));
+           }},
+      {.what = "the grid belongs to another user",
+       .prepare = [](const Install& i) { Chown(i.grid, kOther); },
+       .refusal =
+           [](const Install& i) {
+             return GridNotTrusted(i.grid, OwnedBy(i.grid, kOther));
+           }},
+      {.what = "the grid's folder writable by its group",
+       .prepare = [](const Install& i) { Chmod(i.grid_dir, 0775); },
+       .refusal =
+           [](const Install& i) {
+             return GridNotTrusted(i.grid, WritableByOthers(i.grid_dir, "0775"));
+           }},
+      {.what = "a sticky folder writable by everyone, its entries root's",
+       .prepare = [](const Install& i) { Chmod(i.root() / "share", 01777); }},
+      {.what = "a link in the program's folder to the module, both trusted",
+       .prepare =
+           [](const Install& i) {
+             fs::create_symlink(i.module, i.bin / "norvex-datum.so");
+           }},
+      {.what = "a link made by another user is not followed",
+       .prepare =
+           [](const Install& i) {
+             fs::create_symlink(i.module, i.bin / "norvex-datum.so");
+             Chown(i.bin / "norvex-datum.so", kOther);
+           },
+       .refusal =
+           [](const Install& i) {
+             return ModuleNotTrusted(i.bin / "norvex-datum.so",
+                                     OwnedBy(i.bin / "norvex-datum.so", kOther));
+           }},
+      {.what = "the user's own install, run by that user",
+       .prepare =
+           [](const Install& i) {
+             for (const fs::path& p :
+                  {i.root() / "lib", i.module_dir, i.module, i.grid_dir, i.grid})
+               Chown(p, kOther);
+           },
+       .as = kOther},
+      {.what = "the user's folder, the module of a third user",
+       .prepare =
+           [](const Install& i) {
+             Chown(i.module_dir, kOther);
+             Chown(i.module, kStranger);
+           },
+       .as = kOther,
+       .refusal =
+           [](const Install& i) {
+             return ModuleNotTrusted(i.module, OwnedBy(i.module, kStranger));
+           }},
+      {.what = "root's install, run by another user",
+       .prepare = [](const Install&) {},
+       .as = kOther},
   };
   for (const TrustCase& c : cases) {
     SCOPED_TRACE(c.what);

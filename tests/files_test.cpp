@@ -2,13 +2,13 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <charconv>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -22,6 +22,7 @@
 #include "support/acl_text.hpp"
 #include "support/expected_texts.hpp"
 #include "support/random_bits.hpp"
+#include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
 #include "texts/job_failure.hpp"
 
@@ -473,19 +474,14 @@ TEST_F(OutputFileTest, ReadOnlyFileIsNotReplaced) {
     const std::string others = dir / "others.txt";
     WriteFile(others, "old");
     ASSERT_EQ(::chmod(others.c_str(), 0644), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
-      const bool refused =
-          attempt(name) == read_only &&
-          attempt(others) == "No se puede crear el fichero de salida: " + others +
-                                 ": no tiene permiso de escritura";
-      ::_exit(dropped && refused ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const testing::ProgramResult nobody =
+        testing::RunInChild({.uid = 65534, .gid = 65534}, [&] {
+          std::printf("%s\n%s\n", attempt(name).c_str(), attempt(others).c_str());
+          return 0;
+        });
+    EXPECT_EQ(nobody.status, 0) << nobody.err;
+    EXPECT_EQ(nobody.out, read_only + "\nNo se puede crear el fichero de salida: " +
+                              others + ": no tiene permiso de escritura\n");
     EXPECT_EQ(ReadFile(others), "old");
     std::filesystem::remove(others);
   }
@@ -551,19 +547,6 @@ TEST_F(OutputFileTest, LongestNamesWork) {
   }
 }
 
-// Runs `job` in a child process; its wait status.
-template <typename Job>
-int InChild(Job job) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    job();
-    ::_exit(0);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return status;
-}
-
 // A signal that ends the program during a job removes the temporary file
 // first, and the program still ends by that signal.  A signal the program
 // ignores stays ignored, and the job goes on.
@@ -571,27 +554,28 @@ TEST_F(OutputFileTest, EndingSignalsRemoveTheTemporary) {
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);
     WriteFile(name, "old");
-    const int status = InChild([&] {
+    const testing::ProgramResult child = testing::RunInChild({}, [&] {
       OutputFile out;
       OpenOutputFile(out, name, "X30,Y30", std::nullopt);
       for (int i = 0; i < 20000; ++i) WriteOutputRecord(out, i, i);  // past a flush
       ::raise(sig);
-      ::_exit(100);  // not reached
+      return 100;  // not reached
     });
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_EQ(child.signal, sig) << child.status << child.err;
     EXPECT_EQ(ReadFile(name), "old");
     EXPECT_EQ(dir.EntryCount(), 1);
   }
 
-  const int status = InChild([&] {
+  const testing::ProgramResult child = testing::RunInChild({}, [&] {
     std::signal(SIGHUP, SIG_IGN);
     OutputFile out;
     OpenOutputFile(out, name, "X30,Y30", std::nullopt);
     ::raise(SIGHUP);
     out.Commit();
     ::raise(SIGHUP);  // still ignored once the job is over
+    return 0;
   });
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(child.status, 0) << child.err;
   EXPECT_EQ(ReadFile(name), "X30,Y30\r\n");
   EXPECT_EQ(dir.EntryCount(), 1);
 }
@@ -600,18 +584,18 @@ TEST_F(OutputFileTest, EndingSignalsRemoveTheTemporary) {
 // than sent, removes the temporary too, and the program ends by it.
 TEST_F(OutputFileTest, FaultRemovesTheTemporary) {
   WriteFile(name, "old");
-  const int status = InChild([&] {
-    // A sanitizer's handler would report the fault instead; no core file.
-    std::signal(SIGSEGV, SIG_DFL);
-    const rlimit no_core{0, 0};
-    ::setrlimit(RLIMIT_CORE, &no_core);
-    OutputFile out;
-    OpenOutputFile(out, name, "X30,Y30", std::nullopt);
-    void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    *static_cast<volatile char*>(page) = 1;
-    ::_exit(100);  // not reached
-  });
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
+  // The fault leaves no core file behind.
+  const testing::ProgramResult child =
+      testing::RunInChild({.limits = {{RLIMIT_CORE, 0}}}, [&] {
+        // A sanitizer's handler would report the fault instead.
+        std::signal(SIGSEGV, SIG_DFL);
+        OutputFile out;
+        OpenOutputFile(out, name, "X30,Y30", std::nullopt);
+        void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        *static_cast<volatile char*>(page) = 1;
+        return 100;  // not reached
+      });
+  EXPECT_EQ(child.signal, SIGSEGV) << child.status << child.err;
   EXPECT_EQ(ReadFile(name), "old");
   EXPECT_EQ(dir.EntryCount(), 1);
 }
@@ -659,23 +643,23 @@ TEST_F(OutputFileTest, TemporaryIsNeverMoreOpenThanTheFileItReplaces) {
 // and leaves nothing behind, instead of being killed by SIGXFSZ.
 TEST_F(OutputFileTest, FileSizeLimitIsAWriteFailure) {
   WriteFile(name, "old");
-  const std::string message_file = dir / "message";
-  const int status = InChild([&] {
-    const rlimit limit{100000, 100000};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    WriteFile(message_file, FailureText([&] {
-                OutputFile out;
-                OpenOutputFile(out, name, "X30,Y30", std::nullopt);
-                for (int i = 0; i < 20000; ++i)
-                  WriteOutputRecord(out, 500000 + i, 4400000);
-                out.Commit();
-              }));
-  });
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(ReadFile(message_file), "No se puede crear el fichero de salida: " + name +
-                                        ": el fichero supera el tamaño máximo permitido");
+  const testing::ProgramResult child =
+      testing::RunInChild({.limits = {{RLIMIT_FSIZE, 100000}}}, [&] {
+        std::fputs(FailureText([&] {
+                     OutputFile out;
+                     OpenOutputFile(out, name, "X30,Y30", std::nullopt);
+                     for (int i = 0; i < 20000; ++i)
+                       WriteOutputRecord(out, 500000 + i, 4400000);
+                     out.Commit();
+                   }).c_str(),
+                   stdout);
+        return 0;
+      });
+  EXPECT_EQ(child.status, 0) << child.err;
+  EXPECT_EQ(child.out, "No se puede crear el fichero de salida: " + name +
+                           ": el fichero supera el tamaño máximo permitido");
   EXPECT_EQ(ReadFile(name), "old");
-  EXPECT_EQ(dir.EntryCount(), 2);
+  EXPECT_EQ(dir.EntryCount(), 1);
 }
 
 }  // namespace

@@ -87,54 +87,83 @@ void ExpectOnlyMessage(const RecordingView& v, MessageKind kind,
 const std::string kUnchanged = std::string("\n") + kOutputUnchanged;
 
 struct CheckCase {
-  ConversionMode mode;
-  std::string in_zone, out_zone, in_file, out_file;
-  std::string message;  // empty: the request passes the four checks
-  FocusTarget focus;
+  ConversionMode mode = ConversionMode::ZoneChange;
+  std::string in_zone, out_zone;
+  // Unset: the test's own in.txt and out.txt.
+  std::optional<std::string> in_file{}, out_file{};
+  std::string message{};  // empty: the request passes the four checks
+  FocusTarget focus{};
 };
 
 TEST_F(JobTest, RequestChecksInTheirOrder) {
   WriteFile(in, "X,Y\r\n");
-  const auto Z = ConversionMode::ZoneChange;
-  const auto in_zone = FocusTarget::InputZone;
-  const auto out_zone = FocusTarget::OutputZone;
+  const auto in_list = FocusTarget::InputZone;
+  const auto out_list = FocusTarget::OutputZone;
   const CheckCase cases[] = {
-      {Z, "1", "60", in, out, "", {}},
-      {Z, "29.4", "30", in, out, "", {}},
-      {Z, " 29 ", "\t30.0", in, out, "", {}},
-      {Z, "0", "30", in, out, kBadInputZone, in_zone},
-      {Z, "61", "30", in, out, kBadInputZone, in_zone},
-      {Z, "-5", "30", in, out, kBadInputZone, in_zone},
-      {Z, "0.5", "30", in, out, kBadInputZone, in_zone},
-      {Z, "0.99", "30", in, out, kBadInputZone, in_zone},
-      {Z, "", "30", in, out, kBadInputZone, in_zone},
-      {Z, "abc", "30", in, out, kBadInputZone, in_zone},
-      {Z, "29,5", "30", in, out, kBadInputZone, in_zone},
-      {Z, "0x1E", "30", in, out, kBadInputZone, in_zone},
-      {Z, "1e1", "30", in, out, kBadInputZone, in_zone},
-      {Z, "29", "60.4", in, out, kBadOutputZone, out_zone},
-      {Z, "29", "60.01", in, out, kBadOutputZone, out_zone},
-      {Z, "29", "treinta", in, out, kBadOutputZone, out_zone},
+      {.in_zone = "1", .out_zone = "60"},
+      {.in_zone = "29.4", .out_zone = "30"},
+      {.in_zone = " 29 ", .out_zone = "\t30.0"},
+      {.in_zone = "0", .out_zone = "30", .message = kBadInputZone, .focus = in_list},
+      {.in_zone = "61", .out_zone = "30", .message = kBadInputZone, .focus = in_list},
+      {.in_zone = "-5", .out_zone = "30", .message = kBadInputZone, .focus = in_list},
+      {.in_zone = "0.5", .out_zone = "30", .message = kBadInputZone, .focus = in_list},
+      {.in_zone = "0.99", .out_zone = "30", .message = kBadInputZone, .focus = in_list},
+      {.in_zone = "", .out_zone = "30", .message = kBadInputZone, .focus = in_list},
+      {.in_zone = "abc", .out_zone = "30", .message = kBadInputZone, .focus = in_list},
+      {.in_zone = "29,5", .out_zone = "30", .message = kBadInputZone, .focus = in_list},
+      {.in_zone = "0x1E", .out_zone = "30", .message = kBadInputZone, .focus = in_list},
+      {.in_zone = "1e1", .out_zone = "30", .message = kBadInputZone, .focus = in_list},
+      {.in_zone = "29", .out_zone = "60.4", .message = kBadOutputZone, .focus = out_list},
+      {.in_zone = "29",
+       .out_zone = "60.01",
+       .message = kBadOutputZone,
+       .focus = out_list},
+      {.in_zone = "29",
+       .out_zone = "treinta",
+       .message = kBadOutputZone,
+       .focus = out_list},
       // The first failing check is the only one reported.
-      {Z, "0", "0", "", "", kBadInputZone, in_zone},
-      {Z, "29", "30", "", "", kNoInputFile, out_zone},
-      {Z, "29", "30", in, "", kNoOutputFile, out_zone},
+      {.in_zone = "0",
+       .out_zone = "0",
+       .in_file = "",
+       .out_file = "",
+       .message = kBadInputZone,
+       .focus = in_list},
+      {.in_zone = "29",
+       .out_zone = "30",
+       .in_file = "",
+       .out_file = "",
+       .message = kNoInputFile,
+       .focus = out_list},
+      {.in_zone = "29",
+       .out_zone = "30",
+       .out_file = "",
+       .message = kNoOutputFile,
+       .focus = out_list},
       // A name of blanks is a name.
-      {Z, "29", "30", in, dir / "   ", "", {}},
+      {.in_zone = "29", .out_zone = "30", .out_file = dir / "   "},
       // The list the mode hides is checked all the same.
-      {ConversionMode::UtmToGeographic, "29", "61", in, out, kBadOutputZone, out_zone},
-      {ConversionMode::GeographicToUtm, "xx", "30", in, out, kBadInputZone, in_zone},
+      {.mode = ConversionMode::UtmToGeographic,
+       .in_zone = "29",
+       .out_zone = "61",
+       .message = kBadOutputZone,
+       .focus = out_list},
+      {.mode = ConversionMode::GeographicToUtm,
+       .in_zone = "xx",
+       .out_zone = "30",
+       .message = kBadInputZone,
+       .focus = in_list},
   };
   for (const CheckCase& c : cases) {
     RecordingView v;
     JobRequest r = Request(c.mode);
     r.input_zone = c.in_zone;
     r.output_zone = c.out_zone;
-    r.input_file = c.in_file;
-    r.output_file = c.out_file;
+    r.input_file = c.in_file.value_or(in);
+    r.output_file = c.out_file.value_or(out);
     r.input_format = r.output_format = AngleFormat::DecimalDegrees;
     const JobOutcome outcome = RunConversionJob(r, v);
-    const std::string label = c.in_zone + " | " + c.out_zone + " | " + c.out_file;
+    const std::string label = c.in_zone + " | " + c.out_zone + " | " + r.output_file;
     if (c.message.empty()) {
       EXPECT_EQ(outcome, JobOutcome::Completed) << label;
       continue;
@@ -179,16 +208,17 @@ TEST_F(JobTest, FormatChecksComeAfterTheRequestChecks) {
   const auto to_utm = ConversionMode::GeographicToUtm;
   struct Case {
     ConversionMode mode;
-    std::string in_zone, out_file;
-    std::optional<std::string_view> message;  // nullopt: the request passes
+    std::string in_zone;
+    std::string out_file;
+    std::optional<std::string_view> message{};  // nullopt: the request passes
   };
   const Case cases[] = {
-      {to_geo, "0", out, kBadInputZone},
-      {to_utm, "29", "", kNoOutputFile},
-      {to_geo, "29", out, kNoOutputFormat},
-      {to_utm, "29", out, kNoInputFormat},
+      {.mode = to_geo, .in_zone = "0", .out_file = out, .message = kBadInputZone},
+      {.mode = to_utm, .in_zone = "29", .out_file = "", .message = kNoOutputFile},
+      {.mode = to_geo, .in_zone = "29", .out_file = out, .message = kNoOutputFormat},
+      {.mode = to_utm, .in_zone = "29", .out_file = out, .message = kNoInputFormat},
       // Accepted: the job holds the zone its text selects, 30.5 -> 30 (even).
-      {ConversionMode::ZoneChange, "30.5", out, std::nullopt},
+      {.mode = ConversionMode::ZoneChange, .in_zone = "30.5", .out_file = out},
   };
   for (const Case& c : cases) {
     JobRequest r = Request(c.mode);
@@ -210,7 +240,7 @@ TEST_F(JobTest, FormatChecksComeAfterTheRequestChecks) {
 struct RunCase {
   const char* what;
   ConversionMode mode;
-  std::optional<AngleFormat> in_format, out_format;
+  std::optional<AngleFormat> in_format{}, out_format{};
   std::string in_zone, out_zone;
   std::string input;
   std::string output;
@@ -221,95 +251,94 @@ TEST_F(JobTest, EachRunWritesItsFileAndReport) {
   const auto packed = AngleFormat::PackedSexagesimal;
   const auto decimal = AngleFormat::DecimalDegrees;
   const RunCase cases[] = {
-      {"UTM to geographic, decimal",
-       ConversionMode::UtmToGeographic,
-       {},
-       decimal,
-       "30",
-       "30",
-       "X30,Y30\r\n440000,4474000\r\n700000,4500000\r\n500000,0\r\n",
-       "LONGITUD,LATITUD\r\n-3.70715979,40.41376501\r\n-0.63545118,40.6259397\r\n-3,"
-       "0\r\n",
-       {"Cambio de coordenadas UTM a Geográficas", "Formato GG.GGG.............",
-        "Huso de entrada 30",
-        "Resultados x,y (UTM)=> Longitud, Latitud (G.GGG) =>....en OUT....",
-        "Calculo finalizado......"}},
-      {"UTM to geographic, packed",
-       ConversionMode::UtmToGeographic,
-       decimal,
-       packed,
-       "30",
-       "30",
-       "X30,Y30\r\n500000,4428236\r\n",
-       "LONGITUD,LATITUD\r\n-30000,400013.067208\r\n",
-       {"Cambio de coordenadas UTM a Geográficas", "Formato GGMMSS.S .......",
-        "Huso de entrada 30",
-        "Resultados x,y (UTM)=> Longitud, Latitud (GG,MM,SS)....en OUT....",
-        "Calculo finalizado......"}},
-      {"geographic to UTM, decimal",
-       ConversionMode::GeographicToUtm,
-       decimal,
-       {},
-       "29",
-       "30",
-       "LONGITUD,LATITUD\r\n-3.5,40.5\r\n-9,45\r\n-15,60\r\n",
-       "X30,Y30\r\n457631.0656,4483452.2852\r\n27086.2331,5000584.5446\r\n"
-       "-166893.9068,6712381.1185\r\n",
-       {"Cambio de coordenadas Geográficas a UTM", "Huso de salida 30",
-        "Formato de entrada en GG.GGG ....",
-        "Resultados Longitud, Latitud => x,y (UTM) ....en OUT", "Calculo finalizado."}},
-      {"geographic to UTM, packed, south of the equator",
-       ConversionMode::GeographicToUtm,
-       packed,
-       decimal,
-       "29",
-       "31",
-       "LONGITUD,LATITUD\r\n23000,-331500\r\n",
-       "X31,Y31\r\n453421.9849,-3679170.371\r\n",
-       {"Cambio de coordenadas Geográficas a UTM", "Huso de salida 31",
-        "Formato de entrada en GGMMSS.SS....",
-        "Resultados Longitud, Latitud => x,y (UTM) ....en OUT", "Calculo finalizado."}},
-      {"zone change",
-       ConversionMode::ZoneChange,
-       packed,
-       packed,
-       "30",
-       "31",
-       "X30,Y30\r\n700000,4400000\r\n500000,0\r\n650000,-3500000\r\n",
-       "X31,Y31\r\n185725.8138,4403827.792\r\n-168908.0355,0\r\n80751.4151,-3507401."
-       "3362\r\n",
-       {"Cambio de huso UTM", "Cambio del huso 30 al huso 31",
-        "Resultados x,y (UTM) => x',y'(UTM).... en OUT....", "Calculo finalizado."}},
-      {"a zone typed with a half selects the even zone; the text stays as typed",
-       ConversionMode::ZoneChange,
-       {},
-       {},
-       "29",
-       "29.5",
-       "h\r\n650000,4200000\r\n",
-       "X29.5,Y29.5\r\n122632.4709,4207327.0062\r\n",
-       {"Cambio de huso UTM", "Cambio del huso 29 al huso 29.5",
-        "Resultados x,y (UTM) => x',y'(UTM).... en OUT....", "Calculo finalizado."}},
-      {"blanks around a zone stay in the report, not in the header",
-       ConversionMode::ZoneChange,
-       {},
-       {},
-       " 29",
-       "30 ",
-       "h\r\n650000,4200000\r\n",
-       "X30,Y30\r\n122632.4709,4207327.0062\r\n",
-       {"Cambio de huso UTM", "Cambio del huso  29 al huso 30 ",
-        "Resultados x,y (UTM) => x',y'(UTM).... en OUT....", "Calculo finalizado."}},
-      {"header only",
-       ConversionMode::ZoneChange,
-       {},
-       {},
-       "31",
-       "30",
-       "X31,Y31\r\n",
-       "X30,Y30\r\n",
-       {"Cambio de huso UTM", "Cambio del huso 31 al huso 30",
-        "Resultados x,y (UTM) => x',y'(UTM).... en OUT....", "Calculo finalizado."}},
+      {.what = "UTM to geographic, decimal",
+       .mode = ConversionMode::UtmToGeographic,
+       .out_format = decimal,
+       .in_zone = "30",
+       .out_zone = "30",
+       .input = "X30,Y30\r\n440000,4474000\r\n700000,4500000\r\n500000,0\r\n",
+       .output =
+           "LONGITUD,LATITUD\r\n-3.70715979,40.41376501\r\n-0.63545118,40.6259397\r\n"
+           "-3,0\r\n",
+       .report = {"Cambio de coordenadas UTM a Geográficas",
+                  "Formato GG.GGG.............", "Huso de entrada 30",
+                  "Resultados x,y (UTM)=> Longitud, Latitud (G.GGG) =>....en OUT....",
+                  "Calculo finalizado......"}},
+      {.what = "UTM to geographic, packed",
+       .mode = ConversionMode::UtmToGeographic,
+       .in_format = decimal,
+       .out_format = packed,
+       .in_zone = "30",
+       .out_zone = "30",
+       .input = "X30,Y30\r\n500000,4428236\r\n",
+       .output = "LONGITUD,LATITUD\r\n-30000,400013.067208\r\n",
+       .report = {"Cambio de coordenadas UTM a Geográficas", "Formato GGMMSS.S .......",
+                  "Huso de entrada 30",
+                  "Resultados x,y (UTM)=> Longitud, Latitud (GG,MM,SS)....en OUT....",
+                  "Calculo finalizado......"}},
+      {.what = "geographic to UTM, decimal",
+       .mode = ConversionMode::GeographicToUtm,
+       .in_format = decimal,
+       .in_zone = "29",
+       .out_zone = "30",
+       .input = "LONGITUD,LATITUD\r\n-3.5,40.5\r\n-9,45\r\n-15,60\r\n",
+       .output = "X30,Y30\r\n457631.0656,4483452.2852\r\n27086.2331,5000584.5446\r\n"
+                 "-166893.9068,6712381.1185\r\n",
+       .report = {"Cambio de coordenadas Geográficas a UTM", "Huso de salida 30",
+                  "Formato de entrada en GG.GGG ....",
+                  "Resultados Longitud, Latitud => x,y (UTM) ....en OUT",
+                  "Calculo finalizado."}},
+      {.what = "geographic to UTM, packed, south of the equator",
+       .mode = ConversionMode::GeographicToUtm,
+       .in_format = packed,
+       .out_format = decimal,
+       .in_zone = "29",
+       .out_zone = "31",
+       .input = "LONGITUD,LATITUD\r\n23000,-331500\r\n",
+       .output = "X31,Y31\r\n453421.9849,-3679170.371\r\n",
+       .report = {"Cambio de coordenadas Geográficas a UTM", "Huso de salida 31",
+                  "Formato de entrada en GGMMSS.SS....",
+                  "Resultados Longitud, Latitud => x,y (UTM) ....en OUT",
+                  "Calculo finalizado."}},
+      {.what = "zone change",
+       .mode = ConversionMode::ZoneChange,
+       .in_format = packed,
+       .out_format = packed,
+       .in_zone = "30",
+       .out_zone = "31",
+       .input = "X30,Y30\r\n700000,4400000\r\n500000,0\r\n650000,-3500000\r\n",
+       .output = "X31,Y31\r\n185725.8138,4403827.792\r\n-168908.0355,0\r\n"
+                 "80751.4151,-3507401.3362\r\n",
+       .report = {"Cambio de huso UTM", "Cambio del huso 30 al huso 31",
+                  "Resultados x,y (UTM) => x',y'(UTM).... en OUT....",
+                  "Calculo finalizado."}},
+      {.what = "a zone typed with a half selects the even zone; the text stays as typed",
+       .mode = ConversionMode::ZoneChange,
+       .in_zone = "29",
+       .out_zone = "29.5",
+       .input = "h\r\n650000,4200000\r\n",
+       .output = "X29.5,Y29.5\r\n122632.4709,4207327.0062\r\n",
+       .report = {"Cambio de huso UTM", "Cambio del huso 29 al huso 29.5",
+                  "Resultados x,y (UTM) => x',y'(UTM).... en OUT....",
+                  "Calculo finalizado."}},
+      {.what = "blanks around a zone stay in the report, not in the header",
+       .mode = ConversionMode::ZoneChange,
+       .in_zone = " 29",
+       .out_zone = "30 ",
+       .input = "h\r\n650000,4200000\r\n",
+       .output = "X30,Y30\r\n122632.4709,4207327.0062\r\n",
+       .report = {"Cambio de huso UTM", "Cambio del huso  29 al huso 30 ",
+                  "Resultados x,y (UTM) => x',y'(UTM).... en OUT....",
+                  "Calculo finalizado."}},
+      {.what = "header only",
+       .mode = ConversionMode::ZoneChange,
+       .in_zone = "31",
+       .out_zone = "30",
+       .input = "X31,Y31\r\n",
+       .output = "X30,Y30\r\n",
+       .report = {"Cambio de huso UTM", "Cambio del huso 31 al huso 30",
+                  "Resultados x,y (UTM) => x',y'(UTM).... en OUT....",
+                  "Calculo finalizado."}},
   };
   for (const RunCase& c : cases) {
     RecordingView v;
@@ -418,7 +447,7 @@ std::string ManyPoints(int count, int bad_point) {
 struct FailureCase {
   const char* what;
   ConversionMode mode;
-  std::optional<std::string> input;  // none: no input file at all
+  std::optional<std::string> input{};  // none: no input file at all
   std::string message;
   std::string report;  // what the box holds after the failure
 };
@@ -429,39 +458,57 @@ TEST_F(JobTest, FailureLeavesTheOutputAsItWasAndSaysWhy) {
       "entrada en "
       "GG.GGG ....";
   const FailureCase cases[] = {
-      {"missing input, zone change", ConversionMode::ZoneChange, std::nullopt,
-       "No se puede abrir el fichero de entrada: " + in + ": el fichero no existe",
-       "informe anterior"},
-      {"missing input, UTM to geographic", ConversionMode::UtmToGeographic, std::nullopt,
-       "No se puede abrir el fichero de entrada: " + in + ": el fichero no existe",
-       "informe anterior"},
-      {"missing input, geographic to UTM", ConversionMode::GeographicToUtm, std::nullopt,
-       "No se puede abrir el fichero de entrada: " + in + ": el fichero no existe",
-       opening},
-      {"empty input", ConversionMode::ZoneChange, "",
-       "El fichero de entrada está vacío: " + in, "informe anterior"},
-      {"too many points", ConversionMode::ZoneChange, ManyPoints(10001, 0),
-       kTooManyPoints, "informe anterior"},
+      {.what = "missing input, zone change",
+       .mode = ConversionMode::ZoneChange,
+       .message =
+           "No se puede abrir el fichero de entrada: " + in + ": el fichero no existe",
+       .report = "informe anterior"},
+      {.what = "missing input, UTM to geographic",
+       .mode = ConversionMode::UtmToGeographic,
+       .message =
+           "No se puede abrir el fichero de entrada: " + in + ": el fichero no existe",
+       .report = "informe anterior"},
+      {.what = "missing input, geographic to UTM",
+       .mode = ConversionMode::GeographicToUtm,
+       .message =
+           "No se puede abrir el fichero de entrada: " + in + ": el fichero no existe",
+       .report = opening},
+      {.what = "empty input",
+       .mode = ConversionMode::ZoneChange,
+       .input = "",
+       .message = "El fichero de entrada está vacío: " + in,
+       .report = "informe anterior"},
+      {.what = "too many points",
+       .mode = ConversionMode::ZoneChange,
+       .input = ManyPoints(10001, 0),
+       .message = kTooManyPoints,
+       .report = "informe anterior"},
       // Values that once overflowed the series are now refused before it.
-      {"an impossible easting at the 500th point", ConversionMode::ZoneChange,
-       ManyPoints(600, 500),
-       "El punto 500 (línea 501 del fichero de entrada) está fuera del dominio: este "
-       "1e+300",
-       "informe anterior"},
-      {"an impossible easting, UTM to geographic", ConversionMode::UtmToGeographic,
-       ManyPoints(3, 2),
-       "El punto 2 (línea 3 del fichero de entrada) está fuera del dominio: este 1e+300",
-       "informe anterior"},
-      {"a northing no footpoint reaches", ConversionMode::ZoneChange,
-       "h\r\n500000,1014000000000\r\n",
-       "El punto 1 (línea 2 del fichero de entrada) está fuera del dominio: norte "
-       "1014000000000",
-       "informe anterior"},
-      {"an impossible longitude, geographic to UTM", ConversionMode::GeographicToUtm,
-       "h\r\n1e300,40\r\n",
-       "El punto 1 (línea 2 del fichero de entrada) está fuera del dominio: longitud "
-       "1e+300",
-       opening},
+      {.what = "an impossible easting at the 500th point",
+       .mode = ConversionMode::ZoneChange,
+       .input = ManyPoints(600, 500),
+       .message =
+           "El punto 500 (línea 501 del fichero de entrada) está fuera del dominio: "
+           "este 1e+300",
+       .report = "informe anterior"},
+      {.what = "an impossible easting, UTM to geographic",
+       .mode = ConversionMode::UtmToGeographic,
+       .input = ManyPoints(3, 2),
+       .message = "El punto 2 (línea 3 del fichero de entrada) está fuera del dominio: "
+                  "este 1e+300",
+       .report = "informe anterior"},
+      {.what = "a northing no footpoint reaches",
+       .mode = ConversionMode::ZoneChange,
+       .input = "h\r\n500000,1014000000000\r\n",
+       .message = "El punto 1 (línea 2 del fichero de entrada) está fuera del dominio: "
+                  "norte 1014000000000",
+       .report = "informe anterior"},
+      {.what = "an impossible longitude, geographic to UTM",
+       .mode = ConversionMode::GeographicToUtm,
+       .input = "h\r\n1e300,40\r\n",
+       .message = "El punto 1 (línea 2 del fichero de entrada) está fuera del dominio: "
+                  "longitud 1e+300",
+       .report = opening},
   };
   for (const FailureCase& c : cases) {
     RecordingView v;
@@ -552,7 +599,8 @@ TEST_F(JobTest, AFaultOfTheFileComesBeforeAFailingPointInTheWindowsJob) {
   const std::string read_fault = input + "abc,4400000\r\n";
   const std::string too_many = input + ManyPoints(1002, 0).substr(9);
   // A fault in a later block than the point's.
-  const std::string far_fault = input + ManyPoints(20000, 0).substr(9) + "abc,4400000\r\n";
+  const std::string far_fault =
+      input + ManyPoints(20000, 0).substr(9) + "abc,4400000\r\n";
   const std::string point_10 =
       "El punto 10 (línea 11 del fichero de entrada) está fuera del dominio: este 1e+300";
   const struct {
@@ -560,9 +608,11 @@ TEST_F(JobTest, AFaultOfTheFileComesBeforeAFailingPointInTheWindowsJob) {
     bool unlimited;
     std::string message;
   } cases[] = {
-      {read_fault, false, "Línea 9001 del fichero de entrada: «abc» no es un número"},
-      {too_many, false, kTooManyPoints},
-      {far_fault, true, point_10},
+      {.input = read_fault,
+       .unlimited = false,
+       .message = "Línea 9001 del fichero de entrada: «abc» no es un número"},
+      {.input = too_many, .unlimited = false, .message = kTooManyPoints},
+      {.input = far_fault, .unlimited = true, .message = point_10},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -577,9 +627,9 @@ TEST_F(JobTest, AFaultOfTheFileComesBeforeAFailingPointInTheWindowsJob) {
 
 struct DomainCase {
   ConversionMode mode;
-  std::optional<AngleFormat> in_format;
-  std::string point;    // the second point of the file; the first is sound
-  std::string refused;  // what the message names; empty: the point converts
+  std::optional<AngleFormat> in_format{};
+  std::string point;      // the second point of the file; the first is sound
+  std::string refused{};  // what the message names; empty: the point converts
 };
 
 // A pair that is no position is refused before its conversion, naming the
@@ -593,33 +643,60 @@ TEST_F(JobTest, PointsOutsideTheDomainAreRefused) {
   const auto packed = AngleFormat::PackedSexagesimal;
   const auto decimal = AngleFormat::DecimalDegrees;
   const DomainCase cases[] = {
-      {geo, decimal, "-3,91", "latitud 91"},
-      {geo, decimal, "-3,-90.000001", "latitud -90.000001"},
-      {geo, decimal, "-3,90.000001", "latitud 90.000001"},
-      {geo, decimal, "180.000001,40", "longitud 180.000001"},
-      {geo, decimal, "-180.000001,40", "longitud -180.000001"},
-      {geo, decimal, "-3,1000", "latitud 1000"},
-      {geo, decimal, "180.5,40", "longitud 180.5"},
-      {geo, decimal, "-1e300,1e300", "longitud -1e+300"},
-      {geo, decimal, "-180,90", ""},
-      {geo, decimal, "180,-90", ""},
+      {.mode = geo, .in_format = decimal, .point = "-3,91", .refused = "latitud 91"},
+      {.mode = geo,
+       .in_format = decimal,
+       .point = "-3,-90.000001",
+       .refused = "latitud -90.000001"},
+      {.mode = geo,
+       .in_format = decimal,
+       .point = "-3,90.000001",
+       .refused = "latitud 90.000001"},
+      {.mode = geo,
+       .in_format = decimal,
+       .point = "180.000001,40",
+       .refused = "longitud 180.000001"},
+      {.mode = geo,
+       .in_format = decimal,
+       .point = "-180.000001,40",
+       .refused = "longitud -180.000001"},
+      {.mode = geo, .in_format = decimal, .point = "-3,1000", .refused = "latitud 1000"},
+      {.mode = geo,
+       .in_format = decimal,
+       .point = "180.5,40",
+       .refused = "longitud 180.5"},
+      {.mode = geo,
+       .in_format = decimal,
+       .point = "-1e300,1e300",
+       .refused = "longitud -1e+300"},
+      {.mode = geo, .in_format = decimal, .point = "-180,90"},
+      {.mode = geo, .in_format = decimal, .point = "180,-90"},
       // Packed angles are bounded once unpacked: 89 70' is past the pole.
-      {geo, packed, "-30000,910000", "latitud 910000"},
-      {geo, packed, "-30000,897000", "latitud 897000"},
-      {geo, packed, "1803000,400000", "longitud 1803000"},
-      {geo, packed, "-1800000,896000", ""},
-      {to_geo, {}, "-1e9,4400000", "este -1000000000"},
-      {to_geo, {}, "1500000.0001,4400000", "este 1500000.0001"},
-      {to_geo, {}, "-500000.001,4400000", "este -500000.001"},
-      {to_geo, {}, "500000,9998287.3864", "norte 9998287.3864"},
-      {to_geo, {}, "500000,1e300", "norte 1e+300"},
-      {to_geo, {}, "500000,9998287.3855", "norte 9998287.3855"},
-      {to_geo, {}, "-500000,0", ""},
-      {to_geo, {}, "500000,-9998287.3853", ""},
-      {zones, {}, "-500000.0001,0", "este -500000.0001"},
-      {zones, {}, "500000,-9998287.3855", "norte -9998287.3855"},
-      {zones, {}, "1500000,0", ""},
-      {zones, {}, "500000,9998287.3853", ""},
+      {.mode = geo,
+       .in_format = packed,
+       .point = "-30000,910000",
+       .refused = "latitud 910000"},
+      {.mode = geo,
+       .in_format = packed,
+       .point = "-30000,897000",
+       .refused = "latitud 897000"},
+      {.mode = geo,
+       .in_format = packed,
+       .point = "1803000,400000",
+       .refused = "longitud 1803000"},
+      {.mode = geo, .in_format = packed, .point = "-1800000,896000"},
+      {.mode = to_geo, .point = "-1e9,4400000", .refused = "este -1000000000"},
+      {.mode = to_geo, .point = "1500000.0001,4400000", .refused = "este 1500000.0001"},
+      {.mode = to_geo, .point = "-500000.001,4400000", .refused = "este -500000.001"},
+      {.mode = to_geo, .point = "500000,9998287.3864", .refused = "norte 9998287.3864"},
+      {.mode = to_geo, .point = "500000,1e300", .refused = "norte 1e+300"},
+      {.mode = to_geo, .point = "500000,9998287.3855", .refused = "norte 9998287.3855"},
+      {.mode = to_geo, .point = "-500000,0"},
+      {.mode = to_geo, .point = "500000,-9998287.3853"},
+      {.mode = zones, .point = "-500000.0001,0", .refused = "este -500000.0001"},
+      {.mode = zones, .point = "500000,-9998287.3855", .refused = "norte -9998287.3855"},
+      {.mode = zones, .point = "1500000,0"},
+      {.mode = zones, .point = "500000,9998287.3853"},
   };
   for (const DomainCase& c : cases) {
     SCOPED_TRACE(c.point);
@@ -794,15 +871,25 @@ TEST_F(JobTest, FailureAtTheLastMomentLeavesTheOutputAsItWas) {
     const char* what;
     void (*fail)(int);
     int error;
-    const char* acl;  // of the output before the job, or nullptr
+    const char* acl = nullptr;  // of the output before the job, if any
     std::string cause;
   };
   const Case cases[] = {
-      {"fsync", testing::FailFsync, EIO, nullptr, "error de entrada/salida del disco"},
-      {"fsync, a full disk", testing::FailFsync, ENOSPC, nullptr, "el disco está lleno"},
-      {"an ACL", testing::FailAclSet, ENOTSUP, "u::rw-,u:5555:r--,g::r--,m::r--,o::---",
-       "no se puede copiar su lista de control de acceso (ACL) al fichero nuevo, que "
-       "quedaría más abierto que el que sustituye"},
+      {.what = "fsync",
+       .fail = testing::FailFsync,
+       .error = EIO,
+       .cause = "error de entrada/salida del disco"},
+      {.what = "fsync, a full disk",
+       .fail = testing::FailFsync,
+       .error = ENOSPC,
+       .cause = "el disco está lleno"},
+      {.what = "an ACL",
+       .fail = testing::FailAclSet,
+       .error = ENOTSUP,
+       .acl = "u::rw-,u:5555:r--,g::r--,m::r--,o::---",
+       .cause =
+           "no se puede copiar su lista de control de acceso (ACL) al fichero nuevo, "
+           "que quedaría más abierto que el que sustituye"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

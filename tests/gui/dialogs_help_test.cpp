@@ -32,10 +32,18 @@ struct DialogCase {
 void PrintTo(const DialogCase& c, std::ostream* os) { *os << c.name; }
 
 const DialogCase kDialogs[] = {
-    {"Open", "Command3", "Text1", FileDialogRequest::Kind::Open, "CommonDialog1",
-     "Abrir fichero"},
-    {"Save", "Command4", "Text3", FileDialogRequest::Kind::Save, "CommonDialog2",
-     "Guardar fichero como"},
+    {.name = "Open",
+     .button = "Command3",
+     .box = "Text1",
+     .kind = FileDialogRequest::Kind::Open,
+     .dialog = "CommonDialog1",
+     .title = "Abrir fichero"},
+    {.name = "Save",
+     .button = "Command4",
+     .box = "Text3",
+     .kind = FileDialogRequest::Kind::Save,
+     .dialog = "CommonDialog2",
+     .title = "Guardar fichero como"},
 };
 
 class FileDialogTest : public Form1Test,
@@ -87,7 +95,7 @@ TEST_P(FileDialogTest, TheRealDialogShowsItsTitleAndFilterAndReturnsTheChoice) {
 
   struct Seen {
     QString name, title;
-    QStringList choices;
+    QStringList choices{};
     QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
   };
   std::vector<Seen> seen;
@@ -98,7 +106,9 @@ TEST_P(FileDialogTest, TheRealDialogShowsItsTitleAndFilterAndReturnsTheChoice) {
     if (dialog == nullptr || !dialog->isVisible() || dialog->property("seen").toBool())
       return;
     dialog->setProperty("seen", true);
-    Seen s{dialog->objectName(), dialog->windowTitle(), {}, dialog->acceptMode()};
+    Seen s{.name = dialog->objectName(),
+           .title = dialog->windowTitle(),
+           .mode = dialog->acceptMode()};
     if (auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
       for (int i = 0; i < types->count(); ++i) s.choices << types->itemText(i);
     }
@@ -172,18 +182,18 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, FileDialogTest, ::testing::ValuesIn(kDialogs),
 // the dialog's own box loses its line end there.
 TEST_F(Form1Test, TheSaveDialogAddsTheTextExtensionToANameWithout) {
   struct Save {
-    bool all_files;  // "Todos los archivos" chosen in the dialog
+    bool all_files = false;  // "Todos los archivos" chosen in the dialog
     QString typed;
-    bool pasted;
+    bool pasted = false;  // into the dialog's box, rather than typed
     const char* saved;
   };
   const Save saves[] = {
-      {false, QStringLiteral("NOMBRE"), false, "NOMBRE.txt"},
-      {false, QStringLiteral("NOMBRE.dat"), false, "NOMBRE.dat"},
-      {false, QStringLiteral("medidas.2024"), false, "medidas.2024"},
-      {false, QStringLiteral("pegado\n"), true, "pegado.txt"},
-      {true, QStringLiteral("NOMBRE"), false, "NOMBRE"},
-      {true, QStringLiteral("NOMBRE.dat"), false, "NOMBRE.dat"},
+      {.typed = QStringLiteral("NOMBRE"), .saved = "NOMBRE.txt"},
+      {.typed = QStringLiteral("NOMBRE.dat"), .saved = "NOMBRE.dat"},
+      {.typed = QStringLiteral("medidas.2024"), .saved = "medidas.2024"},
+      {.typed = QStringLiteral("pegado\n"), .pasted = true, .saved = "pegado.txt"},
+      {.all_files = true, .typed = QStringLiteral("NOMBRE"), .saved = "NOMBRE"},
+      {.all_files = true, .typed = QStringLiteral("NOMBRE.dat"), .saved = "NOMBRE.dat"},
   };
   for (const Save& save : saves) {
     SCOPED_TRACE(save.typed.toStdString() + (save.all_files ? " (todos)" : ""));
@@ -332,11 +342,11 @@ TEST_F(Form1Test, HelpOpensThePageBesideTheProgramOrInItsShareFolder) {
 struct HelpFailureCase {
   const char* name;
   const char* viewer_body;  // nullptr: there is no viewer program
-  bool executable;
-  bool page;  // whether the page is there
+  bool executable = true;
+  bool page = true;  // whether the page is there
   // The viewer waits for a sign from the test before it ends, to show that
   // the window went on meanwhile.
-  bool waits;
+  bool waits = false;
 };
 
 void PrintTo(const HelpFailureCase& c, std::ostream* os) { *os << c.name; }
@@ -385,16 +395,18 @@ INSTANTIATE_TEST_SUITE_P(
     Help, HelpFailureTest,
     ::testing::Values(
         // The page is looked for first; the viewer is not started.
-        HelpFailureCase{"PageMissing", "exit 0", true, false, false},
-        HelpFailureCase{"ViewerMissing", nullptr, true, true, false},
-        HelpFailureCase{"ViewerNotExecutable", "exit 0", false, true, false},
+        HelpFailureCase{.name = "PageMissing", .viewer_body = "exit 0", .page = false},
+        HelpFailureCase{.name = "ViewerMissing", .viewer_body = nullptr},
+        HelpFailureCase{
+            .name = "ViewerNotExecutable", .viewer_body = "exit 0", .executable = false},
         // The desktop's opener, finding no browser, ends so.
-        HelpFailureCase{"ViewerFails",
-                        R"(i=0  # at most 10 s, should the test stop before its sign
+        HelpFailureCase{
+            .name = "ViewerFails",
+            .viewer_body = R"(i=0  # at most 10 s, should the test stop before its sign
 while [ ! -e "$0.seguir" ] && [ $i -lt 500 ]; do sleep 0.02; i=$((i + 1)); done
 exit 3)",
-                        true, true, true},
-        HelpFailureCase{"ViewerKilled", "kill -KILL $$", true, true, false}),
+            .waits = true},
+        HelpFailureCase{.name = "ViewerKilled", .viewer_body = "kill -KILL $$"}),
     [](const ::testing::TestParamInfo<HelpFailureCase>& info) {
       return info.param.name;
     });

@@ -232,9 +232,36 @@ struct ModeCase {
 // itself with the results box empty.
 TEST_F(Form1Test, EachModeSetsUpItsFormatsAndZoneLists) {
   const ModeCase modes[] = {
-      {"Option3", true, false, false, true}, {"Option2", false, true, true, false},
-      {"Option4", false, false, true, true}, {"Option2", false, true, true, false},
-      {"Option3", true, false, false, true}, {"Option4", false, false, true, true},
+      {.button = "Option3",
+       .input_formats = true,
+       .output_formats = false,
+       .input_zone = false,
+       .output_zone = true},
+      {.button = "Option2",
+       .input_formats = false,
+       .output_formats = true,
+       .input_zone = true,
+       .output_zone = false},
+      {.button = "Option4",
+       .input_formats = false,
+       .output_formats = false,
+       .input_zone = true,
+       .output_zone = true},
+      {.button = "Option2",
+       .input_formats = false,
+       .output_formats = true,
+       .input_zone = true,
+       .output_zone = false},
+      {.button = "Option3",
+       .input_formats = true,
+       .output_formats = false,
+       .input_zone = false,
+       .output_zone = true},
+      {.button = "Option4",
+       .input_formats = false,
+       .output_formats = false,
+       .input_zone = true,
+       .output_zone = true},
   };
   for (const ModeCase& m : modes) {
     SCOPED_TRACE(m.button);
@@ -343,15 +370,19 @@ TEST_F(Form1Test, SalirClosesEveryWindow) {
 TEST_F(Form1Test, ZoneListsStepFromTheZoneTheyShow) {
   struct Step {
     const char* list;
-    const char* typed;  // or nullptr
+    const char* typed = nullptr;  // if a zone is typed first
     Qt::Key key;
     const char* shown;
   };
   const Step steps[] = {
-      {"Combo1", nullptr, Qt::Key_Down, "30"}, {"Combo1", nullptr, Qt::Key_Up, "29"},
-      {"Combo1", nullptr, Qt::Key_Up, "28"},   {"Combo2", nullptr, Qt::Key_Up, "29"},
-      {"Combo2", "45", Qt::Key_Down, "46"},    {"Combo1", "7", Qt::Key_Up, "6"},
-      {"Combo1", "1", Qt::Key_Up, "1"},        {"Combo2", "60", Qt::Key_Down, "60"},
+      {.list = "Combo1", .key = Qt::Key_Down, .shown = "30"},
+      {.list = "Combo1", .key = Qt::Key_Up, .shown = "29"},
+      {.list = "Combo1", .key = Qt::Key_Up, .shown = "28"},
+      {.list = "Combo2", .key = Qt::Key_Up, .shown = "29"},
+      {.list = "Combo2", .typed = "45", .key = Qt::Key_Down, .shown = "46"},
+      {.list = "Combo1", .typed = "7", .key = Qt::Key_Up, .shown = "6"},
+      {.list = "Combo1", .typed = "1", .key = Qt::Key_Up, .shown = "1"},
+      {.list = "Combo2", .typed = "60", .key = Qt::Key_Down, .shown = "60"},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(std::string(s.list) + " " + (s.typed ? s.typed : "") + " -> " + s.shown);
@@ -488,30 +519,30 @@ bool DropOn(QWidget* box, const QMimeData& data) {
 TEST_F(Form1Test, AFileDroppedOnANameBoxPutsItsPathThere) {
   struct DropCase {
     const char* name;
-    QList<QUrl> urls;
-    const char* text;  // or nullptr
+    QList<QUrl> urls{};
+    const char* text = nullptr;  // dragged text, if any
     bool taken;
-    QString shown;  // afterwards; empty: what was typed
+    QString shown{};  // afterwards; empty: what was typed
   };
   const QString file = Path("levantamiento 7/puntos.txt");
   const DropCase cases[] = {
-      {"one file", {QUrl::fromLocalFile(file)}, nullptr, true, file},
-      {"two files",
-       {QUrl::fromLocalFile(file), QUrl::fromLocalFile(Path("otro.txt"))},
-       nullptr,
-       false,
-       {}},
-      {"a web address",
-       {QUrl(QStringLiteral("https://www.ign.es/a.txt"))},
-       nullptr,
-       false,
-       {}},
-      {"a name with a line break",
-       {QUrl::fromLocalFile(Path("a\nb.txt"))},
-       nullptr,
-       false,
-       {}},
-      {"text", {}, "resultado.txt\r\n", true, QStringLiteral("resultado.txt")},
+      {.name = "one file",
+       .urls = {QUrl::fromLocalFile(file)},
+       .taken = true,
+       .shown = file},
+      {.name = "two files",
+       .urls = {QUrl::fromLocalFile(file), QUrl::fromLocalFile(Path("otro.txt"))},
+       .taken = false},
+      {.name = "a web address",
+       .urls = {QUrl(QStringLiteral("https://www.ign.es/a.txt"))},
+       .taken = false},
+      {.name = "a name with a line break",
+       .urls = {QUrl::fromLocalFile(Path("a\nb.txt"))},
+       .taken = false},
+      {.name = "text",
+       .text = "resultado.txt\r\n",
+       .taken = true,
+       .shown = QStringLiteral("resultado.txt")},
   };
   for (const char* name : {"Text1", "Text3"}) {
     auto* box = W<QLineEdit>(name);

@@ -144,12 +144,31 @@ TEST_P(WindowOnScreenTest, OpensAtItsPlaceOrAsNearAsFits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, WindowOnScreenTest,
-    ::testing::Values(ScreenCase{"Large", 1280, 1024, "1", Edge::Fixed, Edge::Fixed},
+    ::testing::Values(ScreenCase{.name = "Large",
+                                 .width = 1280,
+                                 .height = 1024,
+                                 .scale = "1",
+                                 .left = Edge::Fixed,
+                                 .top = Edge::Fixed},
                       // 640 x 512 to Qt: the bottom would lie below the screen.
-                      ScreenCase{"DoubleScale", 1280, 1024, "2", Edge::Fixed, Edge::Far},
-                      ScreenCase{"Narrow", 500, 800, "1", Edge::Far, Edge::Fixed},
-                      ScreenCase{"SmallerThanTheWindow", 320, 240, "1", Edge::Near,
-                                 Edge::Near}),
+                      ScreenCase{.name = "DoubleScale",
+                                 .width = 1280,
+                                 .height = 1024,
+                                 .scale = "2",
+                                 .left = Edge::Fixed,
+                                 .top = Edge::Far},
+                      ScreenCase{.name = "Narrow",
+                                 .width = 500,
+                                 .height = 800,
+                                 .scale = "1",
+                                 .left = Edge::Far,
+                                 .top = Edge::Fixed},
+                      ScreenCase{.name = "SmallerThanTheWindow",
+                                 .width = 320,
+                                 .height = 240,
+                                 .scale = "1",
+                                 .left = Edge::Near,
+                                 .top = Edge::Near}),
     [](const ::testing::TestParamInfo<ScreenCase>& info) { return info.param.name; });
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -24,11 +24,11 @@ using namespace norvex::testing::expected;
 struct WarningCase {
   const char* name;
   const char* mode;
-  const char* format;  // or nullptr
+  const char* format = nullptr;  // if the mode has one to click
   const char* input_zone;
   const char* output_zone;
-  bool input_file;
-  bool output_file;
+  bool input_file = true;   // a name in Text1
+  bool output_file = true;  // a name in Text3
   const char* message;
   const char* focus;  // a zone list, or "Form1" for the window itself
 };
@@ -66,29 +66,76 @@ TEST_P(WarningTest, ShowsTheWarningMovesTheFocusAndTouchesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     RequestChecks, WarningTest,
-    ::testing::Values(WarningCase{"InputZoneOutOfRange", "Option4", nullptr, "0", "30",
-                                  true, true, kBadInputZone, "Combo1"},
-                      WarningCase{"InputZoneLettersBeforeEmptyFileName", "Option4",
-                                  nullptr, "abc", "30", false, false, kBadInputZone,
-                                  "Combo1"},
-                      WarningCase{"OutputZoneOutOfRange", "Option4", nullptr, "29",
-                                  "60.4", true, true, kBadOutputZone, "Combo2"},
-                      WarningCase{"NoInputFile", "Option4", nullptr, "29", "30", false,
-                                  true, kNoInputFile, "Combo2"},
-                      WarningCase{"NoOutputFile", "Option4", nullptr, "29", "30", true,
-                                  false, kNoOutputFile, "Combo2"},
-                      WarningCase{"NoOutputFormat", "Option2", nullptr, "29", "30", true,
-                                  true, kNoOutputFormat, "Form1"},
-                      WarningCase{"NoInputFormat", "Option3", nullptr, "29", "30", true,
-                                  true, kNoInputFormat, "Form1"},
+    ::testing::Values(WarningCase{.name = "InputZoneOutOfRange",
+                                  .mode = "Option4",
+                                  .input_zone = "0",
+                                  .output_zone = "30",
+                                  .message = kBadInputZone,
+                                  .focus = "Combo1"},
+                      WarningCase{.name = "InputZoneLettersBeforeEmptyFileName",
+                                  .mode = "Option4",
+                                  .input_zone = "abc",
+                                  .output_zone = "30",
+                                  .input_file = false,
+                                  .output_file = false,
+                                  .message = kBadInputZone,
+                                  .focus = "Combo1"},
+                      WarningCase{.name = "OutputZoneOutOfRange",
+                                  .mode = "Option4",
+                                  .input_zone = "29",
+                                  .output_zone = "60.4",
+                                  .message = kBadOutputZone,
+                                  .focus = "Combo2"},
+                      WarningCase{.name = "NoInputFile",
+                                  .mode = "Option4",
+                                  .input_zone = "29",
+                                  .output_zone = "30",
+                                  .input_file = false,
+                                  .message = kNoInputFile,
+                                  .focus = "Combo2"},
+                      WarningCase{.name = "NoOutputFile",
+                                  .mode = "Option4",
+                                  .input_zone = "29",
+                                  .output_zone = "30",
+                                  .output_file = false,
+                                  .message = kNoOutputFile,
+                                  .focus = "Combo2"},
+                      WarningCase{.name = "NoOutputFormat",
+                                  .mode = "Option2",
+                                  .input_zone = "29",
+                                  .output_zone = "30",
+                                  .message = kNoOutputFormat,
+                                  .focus = "Form1"},
+                      WarningCase{.name = "NoInputFormat",
+                                  .mode = "Option3",
+                                  .input_zone = "29",
+                                  .output_zone = "30",
+                                  .message = kNoInputFormat,
+                                  .focus = "Form1"},
                       // A list the mode hides is still checked; the focus cannot go to
                       // it, and the window takes it.
-                      WarningCase{"HiddenOutputZone", "Option2", "Option7", "29", "61",
-                                  true, true, kBadOutputZone, "Form1"},
-                      WarningCase{"HiddenInputZone", "Option3", "Option5", "-5", "30",
-                                  true, true, kBadInputZone, "Form1"},
-                      WarningCase{"NoInputFileWithOutputListHidden", "Option2", "Option7",
-                                  "29", "30", false, true, kNoInputFile, "Form1"}),
+                      WarningCase{.name = "HiddenOutputZone",
+                                  .mode = "Option2",
+                                  .format = "Option7",
+                                  .input_zone = "29",
+                                  .output_zone = "61",
+                                  .message = kBadOutputZone,
+                                  .focus = "Form1"},
+                      WarningCase{.name = "HiddenInputZone",
+                                  .mode = "Option3",
+                                  .format = "Option5",
+                                  .input_zone = "-5",
+                                  .output_zone = "30",
+                                  .message = kBadInputZone,
+                                  .focus = "Form1"},
+                      WarningCase{.name = "NoInputFileWithOutputListHidden",
+                                  .mode = "Option2",
+                                  .format = "Option7",
+                                  .input_zone = "29",
+                                  .output_zone = "30",
+                                  .input_file = false,
+                                  .message = kNoInputFile,
+                                  .focus = "Form1"}),
     [](const ::testing::TestParamInfo<WarningCase>& info) { return info.param.name; });
 
 // Works in the test's folder, so that a file a job should not create
@@ -153,22 +200,53 @@ TEST_F(Form1Test, ANameOfBlanksIsNoName) {
 TEST_F(Form1Test, PastedAndComposedTextLosesItsLineBreaksAndControlCharacters) {
   struct Arrival {
     const char* control;
-    const char* before;
-    int cursor;
+    const char* before = "";  // what the box holds, and where its cursor is
+    int cursor = 0;
     QString text;
     bool pasted;  // or composed by an input method
     const char* kept;
     int kept_cursor;
   };
   const Arrival arrivals[] = {
-      {"Text3", "", 0, QStringLiteral("salida.txt\n"), true, "salida.txt", 10},
-      {"Text1", "", 0, QStringLiteral("/tmp/a b.txt\r\n"), true, "/tmp/a b.txt", 12},
-      {"Combo2", "", 0, QStringLiteral("31\n"), true, "31", 2},
-      {"Combo1", "", 0, QStringLiteral("\t29 "), true, "29 ", 3},
-      {"Text1", "ab", 1, QStringLiteral("X\r\nY"), true, "aXYb", 3},
-      {"Text3", "", 0, QStringLiteral(" a\u2028b\u0085c\u007f\u0001 "), false, " abc ",
-       5},
-      {"Combo2", "3", 1, QStringLiteral("0\n"), false, "30", 2},
+      {.control = "Text3",
+       .text = QStringLiteral("salida.txt\n"),
+       .pasted = true,
+       .kept = "salida.txt",
+       .kept_cursor = 10},
+      {.control = "Text1",
+       .text = QStringLiteral("/tmp/a b.txt\r\n"),
+       .pasted = true,
+       .kept = "/tmp/a b.txt",
+       .kept_cursor = 12},
+      {.control = "Combo2",
+       .text = QStringLiteral("31\n"),
+       .pasted = true,
+       .kept = "31",
+       .kept_cursor = 2},
+      {.control = "Combo1",
+       .text = QStringLiteral("\t29 "),
+       .pasted = true,
+       .kept = "29 ",
+       .kept_cursor = 3},
+      {.control = "Text1",
+       .before = "ab",
+       .cursor = 1,
+       .text = QStringLiteral("X\r\nY"),
+       .pasted = true,
+       .kept = "aXYb",
+       .kept_cursor = 3},
+      {.control = "Text3",
+       .text = QStringLiteral(" a\u2028b\u0085c\u007f\u0001 "),
+       .pasted = false,
+       .kept = " abc ",
+       .kept_cursor = 5},
+      {.control = "Combo2",
+       .before = "3",
+       .cursor = 1,
+       .text = QStringLiteral("0\n"),
+       .pasted = false,
+       .kept = "30",
+       .kept_cursor = 2},
   };
   for (const Arrival& a : arrivals) {
     SCOPED_TRACE(std::string(a.control) + " <- " + a.text.toStdString());
@@ -302,7 +380,7 @@ TEST_F(Form1Test, AMessageShowsALongNameWholeAndLetsItBeCopied) {
 struct JobCase {
   const char* name;
   const char* mode;
-  const char* format;  // or nullptr
+  const char* format = nullptr;  // if the mode has one to click
   const char* input_zone;
   const char* output_zone;
   const char* input;
@@ -354,24 +432,37 @@ TEST_P(FullJobTest, WritesTheFileAndTheReportAndAnnouncesTheEnd) {
 INSTANTIATE_TEST_SUITE_P(
     Modes, FullJobTest,
     ::testing::Values(
-        JobCase{"ZoneChange29To30", "Option4", nullptr, "29", "30",
-                "X29,Y29\r\n650000,4200000\r\n",
-                "X30,Y30\r\n122632.4709,4207327.0062\r\n",
-                "Cambio de huso UTM\r\n"
-                "Cambio del huso 29 al huso 30\r\n"
-                "Resultados x,y (UTM) => x',y'(UTM).... en {out}....\r\n"
-                "Calculo finalizado."},
-        JobCase{"GeographicToUtmDecimal", "Option3", "Option5", "29", "30",
-                "LONGITUD,LATITUD\r\n-3.5,40.5\r\n",
-                "X30,Y30\r\n457631.0656,4483452.2852\r\n",
-                "Cambio de coordenadas Geográficas a UTM\r\n"
-                "Huso de salida 30\r\n"
-                "Formato de entrada en GG.GGG ....\r\n"
-                "Resultados Longitud, Latitud => x,y (UTM) ....en {out}\r\n"
-                "Calculo finalizado."},
-        JobCase{"UtmToGeographicDecimal", "Option2", "Option7", "30", "30",
-                "X,Y\r\n440000,4474000\r\n",
-                "LONGITUD,LATITUD\r\n-3.70715979,40.41376501\r\n",
+        JobCase{.name = "ZoneChange29To30",
+                .mode = "Option4",
+                .input_zone = "29",
+                .output_zone = "30",
+                .input = "X29,Y29\r\n650000,4200000\r\n",
+                .output = "X30,Y30\r\n122632.4709,4207327.0062\r\n",
+                .report = "Cambio de huso UTM\r\n"
+                          "Cambio del huso 29 al huso 30\r\n"
+                          "Resultados x,y (UTM) => x',y'(UTM).... en {out}....\r\n"
+                          "Calculo finalizado."},
+        JobCase{.name = "GeographicToUtmDecimal",
+                .mode = "Option3",
+                .format = "Option5",
+                .input_zone = "29",
+                .output_zone = "30",
+                .input = "LONGITUD,LATITUD\r\n-3.5,40.5\r\n",
+                .output = "X30,Y30\r\n457631.0656,4483452.2852\r\n",
+                .report = "Cambio de coordenadas Geográficas a UTM\r\n"
+                          "Huso de salida 30\r\n"
+                          "Formato de entrada en GG.GGG ....\r\n"
+                          "Resultados Longitud, Latitud => x,y (UTM) ....en {out}\r\n"
+                          "Calculo finalizado."},
+        JobCase{
+            .name = "UtmToGeographicDecimal",
+            .mode = "Option2",
+            .format = "Option7",
+            .input_zone = "30",
+            .output_zone = "30",
+            .input = "X,Y\r\n440000,4474000\r\n",
+            .output = "LONGITUD,LATITUD\r\n-3.70715979,40.41376501\r\n",
+            .report =
                 "Cambio de coordenadas UTM a Geográficas\r\n"
                 "Formato GG.GGG.............\r\n"
                 "Huso de entrada 30\r\n"
@@ -382,10 +473,10 @@ INSTANTIATE_TEST_SUITE_P(
 struct FailureCase {
   const char* name;
   const char* mode;
-  const char* format;
-  const char* input;    // nullptr: no input file at all
-  const char* message;  // with {in} for the input file name
-  const char* report;   // the box afterwards
+  const char* format = nullptr;  // if the mode has one to click
+  const char* input = nullptr;   // none: no input file at all
+  const char* message;           // with {in} for the input file name
+  const char* report;            // the box afterwards
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -421,22 +512,30 @@ INSTANTIATE_TEST_SUITE_P(
     FailurePath, FailedJobTest,
     ::testing::Values(
         FailureCase{
-            "ZoneChangeMissingInput", "Option4", nullptr, nullptr,
-            "No se puede abrir el fichero de entrada: {in}: el fichero no existe\n"
-            "El fichero de salida no se ha modificado.",
-            "informe anterior"},
+            .name = "ZoneChangeMissingInput",
+            .mode = "Option4",
+            .message =
+                "No se puede abrir el fichero de entrada: {in}: el fichero no existe\n"
+                "El fichero de salida no se ha modificado.",
+            .report = "informe anterior"},
         FailureCase{
-            "GeographicToUtmMissingInput", "Option3", "Option1", nullptr,
-            "No se puede abrir el fichero de entrada: {in}: el fichero no existe\n"
-            "El fichero de salida no se ha modificado.",
-            "Cambio de coordenadas Geográficas a UTM\r\n"
-            "Huso de salida 30\r\n"
-            "Formato de entrada en GGMMSS.SS...."},
-        FailureCase{"UtmToGeographicNotANumber", "Option2", "Option6",
-                    "X,Y\r\n440000,cuatro\r\n",
-                    "Línea 2 del fichero de entrada: «cuatro» no es un número\n"
-                    "El fichero de salida no se ha modificado.",
-                    "informe anterior"}),
+            .name = "GeographicToUtmMissingInput",
+            .mode = "Option3",
+            .format = "Option1",
+            .message =
+                "No se puede abrir el fichero de entrada: {in}: el fichero no existe\n"
+                "El fichero de salida no se ha modificado.",
+            .report = "Cambio de coordenadas Geográficas a UTM\r\n"
+                      "Huso de salida 30\r\n"
+                      "Formato de entrada en GGMMSS.SS...."},
+        FailureCase{
+            .name = "UtmToGeographicNotANumber",
+            .mode = "Option2",
+            .format = "Option6",
+            .input = "X,Y\r\n440000,cuatro\r\n",
+            .message = "Línea 2 del fichero de entrada: «cuatro» no es un número\n"
+                       "El fichero de salida no se ha modificado.",
+            .report = "informe anterior"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 // The window's job gets the protection of every job: its own input named as

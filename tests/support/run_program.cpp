@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -41,15 +42,20 @@ struct ChildPlan {
   char* const* argv = nullptr;
   char* const* envp = nullptr;
   const char* program = nullptr;
+  const std::function<int()>* body = nullptr;  // run in place of the program
 };
 
-[[noreturn]] void BecomeChild(const ChildPlan& plan) {
-  // The test runner's signal handling is not the program's.
-  sigset_t none;
-  ::sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
-  for (const int sig : plan.ignored_signals) ::signal(sig, SIG_IGN);
+// noexcept: an exception from a body ends the child here, and never
+// unwinds into the copy of the test runner.
+[[noreturn]] void BecomeChild(const ChildPlan& plan) noexcept {
+  if (plan.body == nullptr) {
+    // The test runner's signal handling is not the program's.
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
+    for (const int sig : plan.ignored_signals) ::signal(sig, SIG_IGN);
+  }
 
   ::dup2(plan.in, 0);
   if (plan.out >= 0) {
@@ -58,7 +64,7 @@ struct ChildPlan {
     ::close(1);
   }
   ::dup2(plan.err, 2);
-  ::close_range(3, ~0U, 0);
+  if (plan.body == nullptr) ::close_range(3, ~0U, 0);
   if (plan.folder != nullptr && ::chdir(plan.folder) != 0) ::_exit(126);
   for (const auto& [resource, value] : plan.limits) {
     const rlimit limit{value, value};
@@ -69,6 +75,11 @@ struct ChildPlan {
       ::_exit(124);
   }
   if (plan.uid && ::setresuid(*plan.uid, *plan.uid, *plan.uid) != 0) ::_exit(124);
+  if (plan.body != nullptr) {
+    const int status = (*plan.body)();
+    std::fflush(nullptr);
+    ::_exit(status);
+  }
   ::execve(plan.program, plan.argv, plan.envp);
   ::_exit(127);
 }
@@ -88,7 +99,7 @@ struct StartedProgram::Capture {
   }
 };
 
-StartedProgram::StartedProgram(const ProgramRun& run)
+StartedProgram::StartedProgram(const ProgramRun& run, const std::function<int()>* body)
     : capture_(new Capture), timeout_(run.timeout) {
   std::string pattern =
       (std::filesystem::temp_directory_path() / "norvex-run-XXXXXX").string();
@@ -119,6 +130,7 @@ StartedProgram::StartedProgram(const ProgramRun& run)
   plan.ignored_signals = run.ignored_signals;
   plan.uid = run.uid;
   plan.gid = run.gid;
+  plan.body = body;
 
   int stdin_pipe[2] = {-1, -1};
   if (run.stdin_bytes) {
@@ -150,6 +162,9 @@ StartedProgram::StartedProgram(const ProgramRun& run)
     throw std::runtime_error("cannot prepare the standard descriptors");
   }
 
+  // What the test has written and not yet flushed stays the test's: a
+  // body's child would flush it again into what it captures.
+  std::fflush(nullptr);
   pid_ = ::fork();
   if (pid_ == 0) BecomeChild(plan);
   const int fork_error = errno;
@@ -214,7 +229,10 @@ ProgramResult StartedProgram::Wait() {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   if (WIFEXITED(wstatus)) result_.status = WEXITSTATUS(wstatus);
-  if (WIFSIGNALED(wstatus)) result_.status = 128 + WTERMSIG(wstatus);
+  if (WIFSIGNALED(wstatus)) {
+    result_.signal = WTERMSIG(wstatus);
+    result_.status = 128 + result_.signal;
+  }
   if (capture_->writer.joinable()) capture_->writer.join();
   result_.out = Slurp(capture_->folder / "stdout");
   result_.err = Slurp(capture_->folder / "stderr");
@@ -222,5 +240,11 @@ ProgramResult StartedProgram::Wait() {
 }
 
 ProgramResult RunProgram(const ProgramRun& run) { return StartedProgram(run).Wait(); }
+
+ProgramResult RunInChild(const ChildRun& run, const std::function<int()>& body) {
+  const ProgramRun plan{
+      .limits = run.limits, .uid = run.uid, .gid = run.gid, .timeout = run.timeout};
+  return StartedProgram(plan, &body).Wait();
+}
 
 }  // namespace norvex::testing

@@ -1,13 +1,16 @@
 // One way to start a program from a test: a real process, its arguments
 // passed as a vector (no shell), its environment, working folder, standard
 // input, resource limits and, for a test run as root, another user's numeric
-// ids; its exit status, stdout and stderr come back when it ends.
+// ids; its exit status, stdout and stderr come back when it ends.  And one
+// way to run the test's own code in a child process, under the same limits
+// and ids, with the same result.
 #pragma once
 
 #include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -47,16 +50,19 @@ struct ProgramRun {
 
 struct ProgramResult {
   int status = -1;  // exit status; 128 + the signal's number when one ended it
+  int signal = 0;   // the signal that ended it; 0 when it exited
   bool timed_out = false;
   std::string out;
   std::string err;
 };
 
+struct ChildRun;
+
 // A program started and not yet waited for, so that a test can act on it
 // while it runs (a signal at a chosen moment).  Waits for it when destroyed.
 class StartedProgram {
  public:
-  explicit StartedProgram(const ProgramRun& run);
+  explicit StartedProgram(const ProgramRun& run) : StartedProgram(run, nullptr) {}
   ~StartedProgram();
   StartedProgram(const StartedProgram&) = delete;
   StartedProgram& operator=(const StartedProgram&) = delete;
@@ -66,6 +72,10 @@ class StartedProgram {
   ProgramResult Wait();
 
  private:
+  friend ProgramResult RunInChild(const ChildRun&, const std::function<int()>&);
+  // With a body, the child runs it in place of the program.
+  StartedProgram(const ProgramRun& run, const std::function<int()>* body);
+
   struct Capture;
   Capture* capture_;
   pid_t pid_ = -1;
@@ -76,5 +86,20 @@ class StartedProgram {
 
 // Starts the program and waits for its end.
 ProgramResult RunProgram(const ProgramRun& run);
+
+// The test's own code in a child process (forked, no program started): to
+// act as another user, under a limit, or to be ended by a signal while the
+// test goes on.  The child is a copy of the test, its signal actions and
+// descriptors included; its stdin is /dev/null, its stdout and stderr are
+// captured, and it ends with what `body` returns.  An exception that leaves
+// `body` ends the child (SIGABRT), never returns into the test's copy.
+struct ChildRun {
+  std::vector<std::pair<int, rlim_t>> limits{};  // RLIMIT_*, soft and hard alike
+  std::optional<uid_t> uid{};                    // as ProgramRun's
+  std::optional<gid_t> gid{};
+  std::chrono::milliseconds timeout = std::chrono::seconds(120);
+};
+
+ProgramResult RunInChild(const ChildRun& run, const std::function<int()>& body);
 
 }  // namespace norvex::testing
