@@ -1,8 +1,10 @@
 #include "files/output_file.hpp"
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "files/number_text.hpp"
@@ -26,7 +28,8 @@ void OutputFile::Open(const std::string& file_name, std::optional<FileIdentity> 
   buffer_.reserve(kFlushSize + 128);
 }
 
-void OutputFile::OpenStandardOutput(std::optional<FileIdentity> input) {
+void OutputFile::OpenStandardOutput(std::optional<FileIdentity> input,
+                                    WrittenLines& written) {
   // `norvex-cli husos pts.txt - > pts.txt` would empty the input while it
   // is read.
   struct stat st {};
@@ -34,7 +37,7 @@ void OutputFile::OpenStandardOutput(std::optional<FileIdentity> input) {
   if (input && S_ISREG(st.st_mode) && IdentityOf(st) == *input) {
     throw JobFailure(text::CannotWriteStandardOutput(text::kCauseSameAsInput));
   }
-  standard_output_ = true;
+  standard_output_ = &written;
   buffer_.reserve(kFlushSize + 128);
 }
 
@@ -59,13 +62,24 @@ void OutputFile::Put(std::string_view bytes) {
     file_.Write(bytes);
     return;
   }
+  WrittenLines& written = *standard_output_;
   while (!bytes.empty()) {
     const ssize_t n = ::write(1, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
+      // A standard output left non-blocking by whoever gave it: wait until
+      // it takes more.
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd ready{.fd = 1, .events = POLLOUT, .revents = 0};
+        ::poll(&ready, 1, -1);
+        continue;
+      }
       StandardOutputFails(errno);
     }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+    const std::string_view taken = bytes.substr(0, static_cast<std::size_t>(n));
+    written.complete += static_cast<long>(std::count(taken.begin(), taken.end(), '\n'));
+    written.cut = taken.back() != '\n';
+    bytes.remove_prefix(taken.size());
   }
 }
 

@@ -19,6 +19,13 @@
 
 namespace norvex {
 
+// What the standard output has taken, which no failure can take back: its
+// complete lines, and whether a line was cut short after them.
+struct WrittenLines {
+  long complete = 0;
+  bool cut = false;
+};
+
 class OutputFile {
  public:
   // Prepares the replacement of `file_name`, which must not be the file
@@ -26,8 +33,8 @@ class OutputFile {
   // replaced.
   void Open(const std::string& file_name, std::optional<FileIdentity> input);
   // Writes to the standard output instead, which must not be the file
-  // `input` either.
-  void OpenStandardOutput(std::optional<FileIdentity> input);
+  // `input` either, and keeps `written` up to date as it takes the lines.
+  void OpenStandardOutput(std::optional<FileIdentity> input, WrittenLines& written);
   void WriteLine(std::string_view line);  // the line and CR LF
   // Whole lines, CR LF included (AppendOutputRecord).
   void WriteLines(std::string_view lines);
@@ -38,7 +45,7 @@ class OutputFile {
   void Flush();
   void Put(std::string_view bytes);
 
-  bool standard_output_ = false;
+  WrittenLines* standard_output_ = nullptr;  // the standard output's, if it is that
   ReplacementFile file_;  // discarded on destruction unless committed
   std::string buffer_;
 };

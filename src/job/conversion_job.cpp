@@ -1,5 +1,6 @@
 #include "job/conversion_job.hpp"
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <future>
@@ -127,7 +128,7 @@ void ConvertFile(const ConversionJob& job, std::string_view header, Domain domai
       job.input_is_stdin ? InputFile::StandardInput() : InputFile(job.input_file);
   OutputFile out;
   if (job.output_is_stdout) {
-    out.OpenStandardOutput(input.identity());
+    out.OpenStandardOutput(input.identity(), progress.standard_output);
     out.WriteLine(header);
   } else {
     OpenOutputFile(out, job.output_file, header, input.identity());
@@ -171,7 +172,6 @@ void ConvertFile(const ConversionJob& job, std::string_view header, Domain domai
     if (!point_failure) {
       for (const BlockRun& run : ConvertBlock(block, next_point, workers, convert_row)) {
         out.WriteLines(run.records);
-        progress.points_written += static_cast<long>(run.converted);
         if (run.failure) {
           if (job.unlimited) std::rethrow_exception(run.failure);  // `ahead` waits
           point_failure = run.failure;
@@ -404,9 +404,12 @@ void RunDatumShift(const ConversionJob& job, const Constants& k, JobView& view,
 // standard output the records written before it.
 JobOutcome Failed(JobView& view, std::string_view text, bool output_is_stdout,
                   const JobProgress& progress) {
-  const std::string left = output_is_stdout
-                               ? text::StandardOutputHolds(progress.points_written)
-                               : std::string(text::kOutputUnchanged);
+  // The records follow the header line.
+  const WrittenLines& lines = progress.standard_output;
+  const std::string left =
+      output_is_stdout
+          ? text::StandardOutputHolds(std::max(0L, lines.complete - 1), lines.cut)
+          : std::string(text::kOutputUnchanged);
   view.ShowMessage(MessageKind::Failure, Concat(text, "\n", left));
   return JobOutcome::Failed;
 }

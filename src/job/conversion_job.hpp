@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "datum/datum_shift.hpp"
+#include "files/output_file.hpp"
 #include "job/job_view.hpp"
 
 namespace norvex {
@@ -78,10 +79,10 @@ struct ConversionJob {
   bool output_is_stdout = false;
 };
 
-// What a job has done so far that a failure cannot undo: the records it
-// wrote to the standard output.
+// What a job has done so far that a failure cannot undo: the lines the
+// standard output took, when the records go there.
 struct JobProgress {
-  long points_written = 0;
+  WrittenLines standard_output;
 };
 
 // A request check that failed: the warning to show and where the focus goes.

@@ -190,10 +190,14 @@ std::string CannotWriteStandardOutput(std::string_view cause) {
   return "No se puede escribir en la salida estándar: " + std::string(cause);
 }
 
-std::string StandardOutputHolds(long points_written) {
-  if (points_written == 0) return "La salida estándar no tiene ningún punto.";
+std::string StandardOutputHolds(long records, bool cut) {
+  if (records == 0) {
+    return cut ? "La salida estándar no tiene ningún punto completo: su última línea está "
+                 "cortada."
+               : "La salida estándar no tiene ningún punto.";
+  }
   return "La salida estándar solo tiene los puntos anteriores al punto " +
-         std::to_string(points_written + 1) + ".";
+         std::to_string(records + 1) + (cut ? ", y su última línea está cortada." : ".");
 }
 
 std::string CannotCreateOutput(const std::string& name, std::string_view cause) {

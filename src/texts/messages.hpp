@@ -54,9 +54,10 @@ std::string TooManyPoints(long max_points);
 std::string CannotCreateOutput(const std::string& name, std::string_view cause);
 // norvex-cli's "-" as the output: a write that fails, and the line that
 // follows every failure in place of kOutputUnchanged, since what is written
-// there cannot be taken back: `points_written` records precede the failure.
+// there cannot be taken back: `records` whole records precede the failure,
+// and a line after them may be `cut` short.
 std::string CannotWriteStandardOutput(std::string_view cause);
-std::string StandardOutputHolds(long points_written);
+std::string StandardOutputHolds(long records, bool cut);
 // "El punto N (línea L del fichero de entrada)", the opening of every failure
 // of one point.
 std::string PointAndLine(long point, long line);
