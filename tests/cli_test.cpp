@@ -11,6 +11,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -24,6 +25,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/acl_text.hpp"
@@ -1456,6 +1458,234 @@ TEST_F(OutputTrustTest, FolderMovedDuringTheJobReceivesNothing) {
       EXPECT_TRUE(fs::is_empty(Path("datos")));
     }
   }
+}
+
+// What the lines of a file hold up to `size` bytes: the whole ones, the
+// header among them, and whether a line is cut after them.
+std::pair<long, bool> LinesWithin(const std::string& bytes, std::size_t size) {
+  const std::string head = bytes.substr(0, size);
+  return {static_cast<long>(std::count(head.begin(), head.end(), '\n')),
+          !head.empty() && head.back() != '\n'};
+}
+
+// A file-size limit met by the standard output (ulimit -f) fails the job
+// rather than killing it; the line cut short there is said, and the count
+// of records is what stdout took.
+TEST_F(CliTest, StandardOutputCutShortByAFileSizeLimitSaysSo) {
+  Put("in.txt", "X29,Y29\r\n" + NumberedPoints(0, 200));
+  ASSERT_EQ(Cli({"husos", "in.txt", "whole.txt"}).status, 0);
+  const std::string whole = Get("whole.txt");
+  // The limit holds for stderr too, where the message must fit.
+  std::size_t line_end = 0;
+  for (int line = 0; line < 20; ++line) line_end = whole.find('\n', line_end) + 1;
+  for (const std::size_t limit : {line_end + 7, line_end + 100}) {
+    SCOPED_TRACE(limit);
+    testing::ProgramRun run = Run({"husos", "--sin-limite", "-", "-"});
+    run.stdin_file = Path("in.txt");
+    run.limits.push_back({RLIMIT_FSIZE, limit});
+    const Outcome cut = testing::RunProgram(run);
+    const auto [lines, line_cut] = LinesWithin(whole, limit);
+    ASSERT_TRUE(line_cut);
+    EXPECT_EQ(cut.status, 1) << cut.err;
+    EXPECT_EQ(cut.out, whole.substr(0, limit));
+    EXPECT_EQ(cut.err,
+              "No se puede escribir en la salida estándar: el fichero supera el tamaño "
+              "máximo permitido\nLa salida estándar solo tiene los puntos anteriores al "
+              "punto " +
+                  std::to_string(lines) + ", y su última línea está cortada.\n");
+  }
+}
+
+struct OrderCase {
+  const char* what;
+  Args args;
+  std::string input;
+  std::string message;  // stderr's first line
+};
+
+// Without the limit the first fault met in the file ends the job, a failing
+// point before a bad line of the same block included; the window's job reads
+// its whole input first, so that a bad line anywhere comes before a point.
+TEST_F(CliTest, TheFaultMetFirstIsTheOneReported) {
+  const std::string failing =
+      "El punto 11 (línea 12 del fichero de entrada) está fuera del "
+      "dominio: este 1e+300";
+  const std::string before =
+      "X29,Y29\r\n" + NumberedPoints(0, 10) + "1e300,4400000\r\n" + NumberedPoints(10, 5);
+  const OrderCase cases[] = {
+      {.what = "a bad field after the failing point",
+       .args = {"husos", "--sin-limite", "in.txt", "out.txt"},
+       .input = before + "650000,cuarenta\r\n",
+       .message = failing},
+      {.what = "the file ending inside a point after it",
+       .args = {"husos", "--sin-limite", "in.txt", "out.txt"},
+       .input = before + "650000\r\n",
+       .message = failing},
+      {.what = "a bad field before the failing point",
+       .args = {"husos", "--sin-limite", "in.txt", "out.txt"},
+       .input = "X29,Y29\r\n650000,cuarenta\r\n1e300,4400000\r\n",
+       .message = "Línea 2 del fichero de entrada: «cuarenta» no es un número"},
+      {.what = "the window's job, a bad field after the failing point",
+       .args = {"husos", "in.txt", "out.txt"},
+       .input = before + "650000,cuarenta\r\n",
+       .message = "Línea 18 del fichero de entrada: «cuarenta» no es un número"},
+  };
+  for (const OrderCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Put("in.txt", c.input);
+    Put("out.txt", "anterior\r\n");
+    const Outcome run = Cli(c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.message + "\n" + kUnchanged);
+    EXPECT_EQ(Get("out.txt"), "anterior\r\n");
+  }
+}
+
+// The window's job reads its whole input before a record is written: a bad
+// line comes before a standard output that takes nothing.  Without the limit
+// the records go out as the blocks are converted, and the write fails first.
+TEST_F(CliTest, TheWindowsJobReadsItAllBeforeTheStandardOutputCanFail) {
+  Put("in.txt", "X29,Y29\r\n" + NumberedPoints(0, 3000) + "650000,cuarenta\r\n");
+  const Outcome limited =
+      Cli({"husos", "in.txt", "-"}, {.out = Setting::Stdout::FullDevice});
+  EXPECT_EQ(limited.status, 1);
+  EXPECT_EQ(limited.err,
+            "Línea 3002 del fichero de entrada: «cuarenta» no es un número\n"
+            "La salida estándar no tiene ningún punto.\n");
+  const Outcome streamed =
+      Cli({"husos", "--sin-limite", "in.txt", "-"}, {.out = Setting::Stdout::FullDevice});
+  EXPECT_EQ(streamed.status, 1);
+  EXPECT_EQ(streamed.err,
+            "No se puede escribir en la salida estándar: el disco está lleno\n"
+            "La salida estándar no tiene ningún punto.\n");
+}
+
+// A failing point read from a pipe is reported at once, though the writer
+// keeps the pipe open: the next block is not waited for.
+TEST_F(CliTest, AFailureFromAPipeDoesNotWaitForTheWriter) {
+  const std::string fifo = Path("tubo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // never blocks
+  ASSERT_GE(writer, 0);
+  testing::ProgramRun run = Run({"husos", "--sin-limite", "-", "out.txt"});
+  run.stdin_file = fifo;
+  run.timeout = std::chrono::seconds(30);
+  testing::StartedProgram program(run);
+  // A whole block, its first point failing; then the pipe stays open.
+  const std::string block = "X29,Y29\r\n1e300,4400000\r\n" + NumberedPoints(0, 16383);
+  std::thread feed([&] {
+    for (std::size_t at = 0; at < block.size();) {
+      const ssize_t n = ::write(writer, block.data() + at, block.size() - at);
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+  });
+  const Outcome ended = program.Wait();
+  feed.join();
+  ::close(writer);
+  EXPECT_FALSE(ended.timed_out);
+  EXPECT_EQ(ended.status, 1);
+  EXPECT_EQ(ended.err,
+            "El punto 1 (línea 2 del fichero de entrada) está fuera del dominio: este "
+            "1e+300\n" +
+                kUnchanged);
+}
+
+// A standard input and output left non-blocking by whoever gave them are
+// waited for: a read or write that would block is no failure.
+TEST_F(CliTest, NonBlockingStandardStreamsAreWaitedFor) {
+  const std::string input = "X29,Y29\r\n" + NumberedPoints(0, 4000);
+  Put("in.txt", input);
+  ASSERT_EQ(Cli({"husos", "in.txt", "whole.txt"}).status, 0);
+  const std::string program = program_;
+  const Outcome run = testing::RunInChild({.timeout = std::chrono::seconds(60)}, [&] {
+    int in[2];
+    int out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0) return 100;
+    ::fcntl(in[0], F_SETFL, O_NONBLOCK);
+    ::fcntl(out[1], F_SETFL, O_NONBLOCK);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      ::close(in[1]);
+      ::close(out[0]);
+      ::execl(program.c_str(), program.c_str(), "husos", "--sin-limite", "-", "-",
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    // The input in three parts, with pauses the program must wait through.
+    for (int part = 0; part < 3; ++part) {
+      const std::size_t from = input.size() * part / 3;
+      const std::size_t to = input.size() * (part + 1) / 3;
+      for (std::size_t at = from; at < to;) {
+        const ssize_t n = ::write(in[1], input.data() + at, to - at);
+        if (n <= 0) return 101;
+        at += static_cast<std::size_t>(n);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    ::close(in[1]);
+    // The records read slowly, so that stdout fills up.
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) != 0;) {
+      if (n < 0) return 102;
+      if (::write(1, buffer, static_cast<std::size_t>(n)) != n) return 103;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 104;
+  });
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.out == Get("whole.txt")) << run.out.size();
+}
+
+// A replaced file that its own mode keeps from its writer (0464, written
+// through the group) still gets its user.* attributes.
+TEST_F(OutputTrustTest, AFileItsModeKeepsFromItsWriterKeepsItsAttributes) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acts as other users: only root can";
+  Folder("mine", 0755, kUser);
+  const std::string out = Path("mine/out.txt");
+  PutOwned("mine/out.txt", "anterior\r\n", 0464, kOther, kUser);
+  ASSERT_EQ(::setxattr(out.c_str(), "user.origen", "IGN", 3, 0), 0);
+  const Outcome run = As(kUser, kUser, {"husos", "in.txt", "mine/out.txt"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Get("mine/out.txt"), kConverted);
+  EXPECT_EQ(StatOf(out).st_mode & 07777, 0464u);
+  EXPECT_EQ(Attribute(out, "user.origen"), "IGN");
+}
+
+// Another user's file that takes the output's name in a shared folder while
+// the job runs is not replaced, and the message says why.
+TEST_F(OutputTrustTest, AnotherUsersFileTakingTheNameInASharedFolderIsKept) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acts as other users: only root can";
+  Put("in.txt", ManyPoints());
+  Folder("shared", 01777);
+  testing::ProgramRun run = Run({"husos", "in.txt", "shared/out.txt"});
+  run.uid = kUser;
+  run.gid = kUser;
+  const auto reset = [&] {
+    fs::remove_all(Path("shared"));
+    Folder("shared", 01777);
+    PutOwned("shared/out.txt", "mío\r\n", 0644, kUser, kUser);
+  };
+  const auto program = StoppedWhileWriting(run, Path("shared"), reset);
+  ASSERT_NE(program, nullptr);
+  fs::remove(Path("shared/out.txt"));
+  PutOwned("shared/out.txt", "ajeno\r\n", 0644, kOther, kOther);
+  program->Signal(SIGCONT);
+  const Outcome ended = program->Wait();
+  EXPECT_EQ(ended.status, 1);
+  EXPECT_EQ(
+      ended.err,
+      Refused("shared/out.txt",
+              "el fichero es de otro usuario y la carpeta shared es compartida: solo "
+              "su dueño puede sustituirlo"));
+  EXPECT_EQ(Get("shared/out.txt"), "ajeno\r\n");
+  EXPECT_EQ(EntriesOf(Path("shared")), std::set<std::string>{"out.txt"});
 }
 
 }  // namespace

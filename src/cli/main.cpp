@@ -397,6 +397,9 @@ int main(int argc, char** argv) {
   // A reader that goes away must not kill the job half way: writes to it
   // fail instead, and the job runs to its end.
   std::signal(SIGPIPE, SIG_IGN);
+  // So must a file-size limit (ulimit -f) met by the standard output: the
+  // write fails with EFBIG, and the job says so.
+  std::signal(SIGXFSZ, SIG_IGN);
   // With the records on stdout, the report goes to stderr: stdout holds the
   // output file alone.
   std::FILE* report = arguments.request->output_is_stdout ? stderr : stdout;

@@ -1,11 +1,13 @@
 #include "files/point_table.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <exception>
 #include <istream>
 #include <optional>
 #include <string_view>
@@ -78,7 +80,14 @@ PointReader::PointReader(const InputFile& file, std::optional<long> max_points)
             for (;;) {
               const ssize_t n = ::read(file.fd(), data, size);
               if (n >= 0) return static_cast<std::size_t>(n);
-              if (errno != EINTR) CannotRead(file.name(), errno);
+              if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                // A standard input left non-blocking by whoever gave it:
+                // wait until it has more.
+                pollfd ready{.fd = file.fd(), .events = POLLIN, .revents = 0};
+                ::poll(&ready, 1, -1);
+              } else if (errno != EINTR) {
+                CannotRead(file.name(), errno);
+              }
             }
           },
           file.name(), max_points) {}
@@ -105,6 +114,20 @@ void PointReader::MakeRoom() const {
 
 bool PointReader::Next(std::vector<PointRow>& rows, std::size_t want) {
   rows.clear();
+  if (fault_) std::rethrow_exception(std::exchange(fault_, nullptr));
+  try {
+    Read(rows, want);
+  } catch (...) {
+    // The points before the fault come before it: they are delivered, and
+    // the fault is thrown by the next call.  A point half read is not one.
+    if (half_) rows.pop_back();
+    if (rows.empty()) throw;
+    fault_ = std::current_exception();
+  }
+  return !rows.empty();
+}
+
+void PointReader::Read(std::vector<PointRow>& rows, std::size_t want) {
   // Whole lines, and never half a point: a point may span two lines.
   while ((rows.size() < want || half_) && lines_.Next(line_, line_number_ + 1)) {
     ++line_number_;
@@ -135,7 +158,6 @@ bool PointReader::Next(std::vector<PointRow>& rows, std::size_t want) {
     }
   }
   if (half_) throw JobFailure(text::InputEndsInsidePoint(rows.back().line));
-  return !rows.empty();
 }
 
 namespace {
@@ -167,16 +189,22 @@ InputFile InputFile::StandardInput() {
   struct stat st {};
   if (::fstat(0, &st) != 0)
     CannotOpen(std::string(kStandardStreamName), text::InputCause(errno));
-  return InputFile(std::string(kStandardStreamName), 0, IdentityOf(st));
+  return InputFile(std::string(kStandardStreamName), 0, IdentityOf(st),
+                   S_ISREG(st.st_mode));
 }
 
-InputFile::InputFile(std::string name, int fd, FileIdentity identity)
-    : name_(std::move(name)), fd_(fd), identity_(identity), owned_(false) {}
+InputFile::InputFile(std::string name, int fd, FileIdentity identity, bool regular)
+    : name_(std::move(name)),
+      fd_(fd),
+      identity_(identity),
+      regular_(regular),
+      owned_(false) {}
 
 InputFile::InputFile(InputFile&& other) noexcept
     : name_(std::move(other.name_)),
       fd_(std::exchange(other.fd_, -1)),
       identity_(other.identity_),
+      regular_(other.regular_),
       owned_(other.owned_) {}
 
 InputFile::InputFile(const std::string& file_name) : name_(file_name) {

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -63,13 +64,17 @@ class InputFile {
   const std::string& name() const { return name_; }
   FileIdentity identity() const { return identity_; }
   int fd() const { return fd_; }
+  // A regular file, rather than a pipe or a terminal as the standard input
+  // may be: a read of it never waits for a writer.
+  bool regular() const { return regular_; }
 
  private:
-  InputFile(std::string name, int fd, FileIdentity identity);
+  InputFile(std::string name, int fd, FileIdentity identity, bool regular);
 
   std::string name_;
   int fd_ = -1;
   FileIdentity identity_{};
+  bool regular_ = true;
   bool owned_ = true;  // closed with the object
 };
 
@@ -110,10 +115,12 @@ class PointReader {
   // unless the file ends first, and a few more to finish the last line.
   // False when no point is left.  Throws JobFailure when a line is too
   // long, a field is no number, the file ends inside a point or holds more
-  // than the most points, or a read fails.
+  // than the most points, or a read fails; the points read before such a
+  // failure are delivered first, and the next call throws it.
   bool Next(std::vector<PointRow>& rows, std::size_t want);
 
  private:
+  void Read(std::vector<PointRow>& rows, std::size_t want);
   void Take(std::vector<PointRow>& rows, std::string_view field);
   void MakeRoom() const;
 
@@ -121,8 +128,9 @@ class PointReader {
   std::optional<long> max_points_;
   std::string line_;
   long line_number_ = 1;
-  long points_ = 0;    // begun so far, the one half read included
-  bool half_ = false;  // a point's first number is read, its second is not
+  long points_ = 0;           // begun so far, the one half read included
+  bool half_ = false;         // a point's first number is read, its second is not
+  std::exception_ptr fault_;  // met after the points last delivered
 };
 
 // Reads the whole file, kMaxPoints at most.  Throws JobFailure when the file

@@ -167,7 +167,9 @@ bool ReadWhole(std::string& into, Read read) {
   for (int attempt = 0; attempt < 8; ++attempt) {
     const ssize_t size = read(nullptr, 0);
     if (size < 0) return false;
+    // A read of size 0 would only ask the size again.
     into.resize(static_cast<std::size_t>(size));
+    if (size == 0) return true;
     const ssize_t got = read(into.data(), into.size());
     if (got >= 0) {
       into.resize(static_cast<std::size_t>(got));
@@ -324,8 +326,10 @@ void ReplacementFile::KeepAttributes(const struct stat& st, int target) {
     mode = (mode & ~(S_ISGID | S_IRWXG)) | (mode & S_IRWXG & ((mode & S_IRWXO) << 3));
   }
   const std::string source = HeldFilePath(target);
-  KeepAccessAcl(source, mode, group_kept);
+  // The attributes first: setting one takes write access to the file, which
+  // its own mode may deny its owner (0464).
   KeepUserAttributes(source);
+  KeepAccessAcl(source, mode, group_kept);
 }
 
 void ReplacementFile::KeepAccessAcl(const std::string& source, mode_t mode,
@@ -425,6 +429,12 @@ void ReplacementFile::Commit() {
     }
   }
   if (error == ENOENT) Fail(text::kCauseTemporaryGone);
+  // A folder that keeps each file for its owner, where another user's file
+  // has taken the output's name since it was checked.
+  struct stat folder_st {};
+  if (error == EPERM && ::fstat(folder_, &folder_st) == 0 &&
+      (folder_st.st_mode & S_ISVTX) != 0)
+    Fail(text::OthersFileInSharedFolder(FolderShown()));
   if (error != 0) Fail(text::OutputCause(error));
   // Makes the rename itself durable; a folder that cannot be synced (one
   // held without read access) changes nothing about the result.

@@ -153,29 +153,39 @@ void ConvertFile(const ConversionJob& job, std::string_view header, Domain domai
     AppendOutputRecord(records, r.first, r.second);
   };
 
-  // The next block is read while this one is converted (on a thread of its
-  // own where one is to be had).  Without the limit a failure ends the job
-  // at once: a later block's read failure comes after it, as its lines do.
-  // The window's job reads its whole input before any point can fail, as it
-  // always did: a point's failure waits until the input is read to the end,
-  // and a failure of the reading, wherever it lies, comes first.
+  // The next block of a regular file is read while this one is converted
+  // (on a thread of its own where one is to be had); a pipe is read after,
+  // so that a failure never waits for a writer that may send nothing more.
+  // Without the limit a failure ends the job at once: a later read failure
+  // comes after it, as its lines do, and the records go out block by block.
+  // The window's job reads its whole input before any point can fail or a
+  // record is written, as it always did: a failure of the reading, wherever
+  // it lies, comes first, then a point's failure or a failing write.
   const std::size_t block_points = job.unlimited ? kBlockPoints : kLimitedBlockPoints;
+  const std::launch read_ahead = input.regular()
+                                     ? std::launch::async | std::launch::deferred
+                                     : std::launch::deferred;
   std::vector<PointRow> block;
   std::vector<PointRow> next;
+  std::string held;  // the window's job's records, until the input is read
   std::exception_ptr point_failure;
   long next_point = 1;
   bool more = reader.Next(block, block_points);
   while (more) {
-    std::future<bool> ahead = std::async(
-        std::launch::async | std::launch::deferred,
-        [&reader, &next, block_points] { return reader.Next(next, block_points); });
+    std::future<bool> ahead = std::async(read_ahead, [&reader, &next, block_points] {
+      return reader.Next(next, block_points);
+    });
     if (!point_failure) {
       for (const BlockRun& run : ConvertBlock(block, next_point, workers, convert_row)) {
-        out.WriteLines(run.records);
-        if (run.failure) {
-          if (job.unlimited) std::rethrow_exception(run.failure);  // `ahead` waits
-          point_failure = run.failure;
-          break;
+        if (job.unlimited) {
+          out.WriteLines(run.records);
+          if (run.failure) std::rethrow_exception(run.failure);  // `ahead` waits
+        } else {
+          held += run.records;
+          if (run.failure) {
+            point_failure = run.failure;
+            break;
+          }
         }
       }
     }
@@ -183,6 +193,8 @@ void ConvertFile(const ConversionJob& job, std::string_view header, Domain domai
     more = ahead.get();
     std::swap(block, next);
   }
+  // A file that fails is left as it was: its records need not be written.
+  if (!point_failure || job.output_is_stdout) out.WriteLines(held);
   if (point_failure) std::rethrow_exception(point_failure);
   out.Commit();
 }
