@@ -231,38 +231,23 @@ struct ModeCase {
 // Every mode after every other, and each leaves the window set up for
 // itself with the results box empty.
 TEST_F(Form1Test, EachModeSetsUpItsFormatsAndZoneLists) {
-  const ModeCase modes[] = {
-      {.button = "Option3",
-       .input_formats = true,
-       .output_formats = false,
-       .input_zone = false,
-       .output_zone = true},
-      {.button = "Option2",
-       .input_formats = false,
-       .output_formats = true,
-       .input_zone = true,
-       .output_zone = false},
-      {.button = "Option4",
-       .input_formats = false,
-       .output_formats = false,
-       .input_zone = true,
-       .output_zone = true},
-      {.button = "Option2",
-       .input_formats = false,
-       .output_formats = true,
-       .input_zone = true,
-       .output_zone = false},
-      {.button = "Option3",
-       .input_formats = true,
-       .output_formats = false,
-       .input_zone = false,
-       .output_zone = true},
-      {.button = "Option4",
-       .input_formats = false,
-       .output_formats = false,
-       .input_zone = true,
-       .output_zone = true},
-  };
+  const ModeCase to_utm{.button = "Option3",
+                        .input_formats = true,
+                        .output_formats = false,
+                        .input_zone = false,
+                        .output_zone = true};
+  const ModeCase to_geographic{.button = "Option2",
+                               .input_formats = false,
+                               .output_formats = true,
+                               .input_zone = true,
+                               .output_zone = false};
+  const ModeCase zones{.button = "Option4",
+                       .input_formats = false,
+                       .output_formats = false,
+                       .input_zone = true,
+                       .output_zone = true};
+  const ModeCase modes[] = {to_utm, to_geographic, zones, to_geographic, to_utm, zones};
+
   for (const ModeCase& m : modes) {
     SCOPED_TRACE(m.button);
     form->view().SetReport("informe anterior");
