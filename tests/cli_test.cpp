@@ -1558,6 +1558,16 @@ TEST_F(CliTest, TheWindowsJobReadsItAllBeforeTheStandardOutputCanFail) {
   EXPECT_EQ(streamed.err,
             "No se puede escribir en la salida estándar: el disco está lleno\n"
             "La salida estándar no tiene ningún punto.\n");
+
+  // A failing point comes before the write of the records that precede it.
+  Put("in.txt", "X29,Y29\r\n" + NumberedPoints(0, 3000) + "1e300,4400000\r\n");
+  const Outcome point =
+      Cli({"husos", "in.txt", "-"}, {.out = Setting::Stdout::FullDevice});
+  EXPECT_EQ(point.status, 1);
+  EXPECT_EQ(
+      point.err,
+      "El punto 3001 (línea 3002 del fichero de entrada) está fuera del dominio: este "
+      "1e+300\nLa salida estándar no tiene ningún punto.\n");
 }
 
 // A failing point read from a pipe is reported at once, though the writer
@@ -1685,6 +1695,22 @@ TEST_F(OutputTrustTest, AnotherUsersFileTakingTheNameInASharedFolderIsKept) {
               "el fichero es de otro usuario y la carpeta shared es compartida: solo "
               "su dueño puede sustituirlo"));
   EXPECT_EQ(Get("shared/out.txt"), "ajeno\r\n");
+  EXPECT_EQ(EntriesOf(Path("shared")), std::set<std::string>{"out.txt"});
+
+  // The user's own file made immutable meanwhile is refused as such.
+  const auto own = StoppedWhileWriting(run, Path("shared"), reset);
+  ASSERT_NE(own, nullptr);
+  {
+    const FileFlag immutable(Path("shared/out.txt"), FS_IMMUTABLE_FL);
+    own->Signal(SIGCONT);
+    const Outcome refused = own->Wait();
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              Refused("shared/out.txt",
+                      "el sistema no permite la operación: el fichero o la carpeta están "
+                      "protegidos (inmutables o de solo añadir)"));
+  }
+  EXPECT_EQ(Get("shared/out.txt"), "mío\r\n");
   EXPECT_EQ(EntriesOf(Path("shared")), std::set<std::string>{"out.txt"});
 }
 

@@ -71,11 +71,12 @@ void OutputFile::Put(std::string_view bytes) {
       // it takes more.
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
         pollfd ready{.fd = 1, .events = POLLOUT, .revents = 0};
-        ::poll(&ready, 1, -1);
+        if (::poll(&ready, 1, -1) < 0 && errno != EINTR) StandardOutputFails(errno);
         continue;
       }
       StandardOutputFails(errno);
     }
+    if (n == 0) continue;  // nothing taken, nothing failed: try again
     const std::string_view taken = bytes.substr(0, static_cast<std::size_t>(n));
     written.complete += static_cast<long>(std::count(taken.begin(), taken.end(), '\n'));
     written.cut = taken.back() != '\n';

@@ -84,7 +84,8 @@ PointReader::PointReader(const InputFile& file, std::optional<long> max_points)
                 // A standard input left non-blocking by whoever gave it:
                 // wait until it has more.
                 pollfd ready{.fd = file.fd(), .events = POLLIN, .revents = 0};
-                ::poll(&ready, 1, -1);
+                if (::poll(&ready, 1, -1) < 0 && errno != EINTR)
+                  CannotRead(file.name(), errno);
               } else if (errno != EINTR) {
                 CannotRead(file.name(), errno);
               }

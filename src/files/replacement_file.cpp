@@ -160,6 +160,14 @@ void NarrowOwningGroup(acl_t acl) {
   ::acl_set_permset(group, perms);
 }
 
+// A file that a folder with the sticky bit keeps for its owner: only the
+// file's owner, the folder's or root may replace it.
+bool OthersFileInStickyFolder(const struct stat& folder, const struct stat& file) {
+  const uid_t user = ::geteuid();
+  return (folder.st_mode & S_ISVTX) != 0 && user != 0 && file.st_uid != user &&
+         folder.st_uid != user;
+}
+
 // An extended attribute's name list or value, read whole: its size may
 // change between asking and reading.
 template <typename Read>
@@ -271,11 +279,8 @@ void ReplacementFile::CheckReplaceable(const struct stat& st,
   }
   struct stat folder_st {};
   if (::fstat(folder_, &folder_st) != 0) Fail(text::OutputCause(errno));
-  const uid_t user = ::geteuid();
-  if ((folder_st.st_mode & S_ISVTX) != 0 && user != 0 && st.st_uid != user &&
-      folder_st.st_uid != user) {
+  if (OthersFileInStickyFolder(folder_st, st))
     Fail(text::OthersFileInSharedFolder(FolderShown()));
-  }
 }
 
 void ReplacementFile::CreateTemporary(mode_t mode) {
@@ -432,8 +437,10 @@ void ReplacementFile::Commit() {
   // A folder that keeps each file for its owner, where another user's file
   // has taken the output's name since it was checked.
   struct stat folder_st {};
+  struct stat now_st {};
   if (error == EPERM && ::fstat(folder_, &folder_st) == 0 &&
-      (folder_st.st_mode & S_ISVTX) != 0)
+      ::fstatat(folder_, base_.c_str(), &now_st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      OthersFileInStickyFolder(folder_st, now_st))
     Fail(text::OthersFileInSharedFolder(FolderShown()));
   if (error != 0) Fail(text::OutputCause(error));
   // Makes the rename itself durable; a folder that cannot be synced (one

@@ -193,9 +193,20 @@ void ConvertFile(const ConversionJob& job, std::string_view header, Domain domai
     more = ahead.get();
     std::swap(block, next);
   }
-  // A file that fails is left as it was: its records need not be written.
-  if (!point_failure || job.output_is_stdout) out.WriteLines(held);
-  if (point_failure) std::rethrow_exception(point_failure);
+  if (point_failure) {
+    // A file that fails is left as it was: its records need not be written.
+    // The standard output gets the records before the point, as far as it
+    // takes them; the point's failure is the one told, and the line after
+    // it says how far the standard output goes.
+    if (job.output_is_stdout) {
+      try {
+        out.WriteLines(held);
+      } catch (const JobFailure&) {
+      }
+    }
+    std::rethrow_exception(point_failure);
+  }
+  out.WriteLines(held);
   out.Commit();
 }
 
