@@ -1,5 +1,6 @@
-// The job's view on a terminal: report lines on stdout as the job writes
-// them, warnings and failures on stderr.
+// The job's view on a terminal: report lines on the stream it is given
+// (stdout, or stderr when stdout holds the records) as the job writes them,
+// warnings and failures on stderr.
 #pragma once
 
 #include <cstdio>

@@ -4,7 +4,8 @@
 // norvex-cli: the conversion job of the NORVEX window, from a terminal.
 //
 // It builds the same request the window builds from its controls and runs
-// the same job; the report goes to stdout, warnings and failures to stderr.
+// the same job; the report goes to stdout (to stderr when stdout holds the
+// records), warnings and failures to stderr.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -365,8 +366,8 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
   return {request, kExitDone};
 }
 
-// The exit status of a job that has run, once its report has been handed to
-// stdout: `report_lost` when that failed.
+// The exit status of a job that has run, once its report has been written:
+// `report_lost` when that failed.
 int ExitStatus(norvex::JobOutcome outcome, bool report_lost,
                const std::string& output_file) {
   if (report_lost && outcome == norvex::JobOutcome::Completed) {

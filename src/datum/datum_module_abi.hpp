@@ -3,12 +3,12 @@
 // dlopen only when a datum conversion runs, so that every other run starts
 // without PROJ and its forty-odd libraries.
 //
-// Only plain C types cross this boundary (numbers, a C string, an opaque
-// handle, status codes, bytes lent for the length of a call): no exception,
+// Only plain C types cross this boundary (numbers, an opaque handle, status
+// codes, bytes lent for the length of a call): no exception,
 // no standard-library object, no memory freed on the other side.  The module may
 // therefore be built with another compiler or linked with another copy of the C++ runtime
-// than the program that loads it.  A change here is a new entry symbol (_v2), so that a
-// module left over from another build is refused instead of misread.
+// than the program that loads it.  A change here is a new entry symbol (the next _vN), so
+// that a module left over from another build is refused instead of misread.
 #pragma once
 
 namespace norvex::datum_abi {

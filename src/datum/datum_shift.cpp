@@ -288,8 +288,7 @@ DatumShift::Pair DatumShift::Inverse(double first, double second) const {
 
 Etrs89Utm DatumShift::ToEtrs89(double ed50_lon, double ed50_lat) const {
   const Pair p = Forward(ed50_lon, ed50_lat);
-  if (p.outcome != ShiftOutcome::Shifted) return {p.outcome, 0.0, 0.0};
-  return {ShiftOutcome::Shifted, p.first, p.second};
+  return {p.outcome, p.first, p.second};
 }
 
 Ed50Geographic DatumShift::ToEd50(double etrs89_x, double etrs89_y) const {

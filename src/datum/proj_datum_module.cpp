@@ -33,7 +33,6 @@
 #include <tiffio.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>

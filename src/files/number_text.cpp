@@ -12,7 +12,12 @@ namespace {
 
 bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
 
-constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+// The two cuts: decimals, and 10 to their power.
+struct Cut {
+  int decimals;
+  double scale;
+};
+constexpr Cut kCuts[] = {{4, 1e4}, {8, 1e8}};
 
 // v as "[-]whole[.fraction]" when it is the double nearest k / 10^d for a
 // whole k and d decimals (d = 4, grid values cut to 0.1 mm, or d = 8,
@@ -21,8 +26,7 @@ constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
 // reads back to v, and k / 10^d without its trailing zeros is the shortest
 // text, the very text to_chars writes.  Null otherwise.
 char* PutGridDecimal(char* out, double v) {
-  for (const int d : {4, 8}) {
-    const double scale = kPowersOfTen[d];
+  for (const auto [d, scale] : kCuts) {
     // |v| 10^d below 2^52 keeps k exact and the steps wider than an ulp.
     const double scaled = std::fabs(v) * scale;
     if (!(scaled < 0x1p52)) return nullptr;

@@ -95,11 +95,20 @@ void OpenOutputFile(OutputFile& file, const std::string& file_name,
   file.WriteLine(header);
 }
 
+namespace {
+
+// first, a comma, second: a record without its line end.
+char* PutRecord(char* out, double first, double second) {
+  out = PutNumber(out, first);
+  *out++ = ',';
+  return PutNumber(out, second);
+}
+
+}  // namespace
+
 void AppendOutputRecord(std::string& lines, double first, double second) {
   char line[2 * kNumberRoom + 3];
-  char* end = PutNumber(line, first);
-  *end++ = ',';
-  end = PutNumber(end, second);
+  char* end = PutRecord(line, first, second);
   *end++ = '\r';
   *end++ = '\n';
   lines.append(line, static_cast<std::size_t>(end - line));
@@ -107,9 +116,7 @@ void AppendOutputRecord(std::string& lines, double first, double second) {
 
 void WriteOutputRecord(OutputFile& file, double first, double second) {
   char line[2 * kNumberRoom + 1];
-  char* end = PutNumber(line, first);
-  *end++ = ',';
-  end = PutNumber(end, second);
+  const char* end = PutRecord(line, first, second);
   file.WriteLine(std::string_view(line, static_cast<std::size_t>(end - line)));
 }
 

@@ -38,7 +38,7 @@ class OutputFile {
   void WriteLine(std::string_view line);  // the line and CR LF
   // Whole lines, CR LF included (AppendOutputRecord).
   void WriteLines(std::string_view lines);
-  // Writes what is left, syncs and puts the file in place.
+  // Writes what is left; a file is then synced and put in place.
   void Commit();
 
  private:
@@ -46,7 +46,7 @@ class OutputFile {
   void Put(std::string_view bytes);
 
   WrittenLines* standard_output_ = nullptr;  // the standard output's, if it is that
-  ReplacementFile file_;  // discarded on destruction unless committed
+  ReplacementFile file_;                     // discarded on destruction unless committed
   std::string buffer_;
 };
 

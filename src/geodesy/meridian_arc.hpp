@@ -39,18 +39,6 @@
 
 namespace norvex {
 
-// The five correction terms (coefficient * e^k) * Ik at phi, given
-// s = sin phi and c = cos phi.  The forward series has both at hand already;
-// taking them here spares a second evaluation of the same sine and cosine.
-MeridianArcTermValues MeridianArcTerms(const EllipsoidConstants& k, double phi, double s,
-                                       double c);
-
-// The five correction terms at phi (radians).
-MeridianArcTermValues MeridianArcTerms(const EllipsoidConstants& k, double phi);
-
-// Meridian arc in metres at latitude phi, given s = sin phi, c = cos phi.
-double MeridianArc(const EllipsoidConstants& k, double phi, double s, double c);
-
 // Meridian arc in metres at latitude phi (radians).
 double MeridianArc(const EllipsoidConstants& k, double phi);
 

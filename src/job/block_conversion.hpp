@@ -22,6 +22,13 @@
 
 namespace norvex {
 
+// Points read, converted and written at a time: enough to keep every core
+// busy, few enough that memory does not grow with the file.  The window's
+// job (kMaxPoints at most) goes in smaller blocks, so that reading and
+// converting overlap in it too.
+inline constexpr std::size_t kBlockPoints = 16384;
+inline constexpr std::size_t kLimitedBlockPoints = 2048;
+
 // How many workers a job uses: every core the machine offers.
 inline int JobWorkers() {
   const unsigned cores = std::thread::hardware_concurrency();
@@ -33,7 +40,6 @@ struct BlockRun {
   std::size_t begin = 0;  // rows [begin, end) of the block
   std::size_t end = 0;
   std::string records;  // the records of the points converted, in order
-  std::size_t converted = 0;
   // What ended the run early.  Taken from the worker's thread to the job's,
   // where the failure path meets it: nothing is handled here.
   std::exception_ptr failure;
@@ -62,7 +68,6 @@ std::vector<BlockRun> ConvertBlock(std::span<const PointRow> rows, long first_po
       run.records.reserve((run.end - run.begin) * 48);
       for (std::size_t i = run.begin; i < run.end; ++i) {
         convert(rows[i], first_point + static_cast<long>(i), run.records);
-        ++run.converted;
       }
     } catch (...) {
       run.failure = std::current_exception();

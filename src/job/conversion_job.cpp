@@ -16,7 +16,6 @@
 #include "files/point_table.hpp"
 #include "geodesy/domain.hpp"
 #include "geodesy/ellipsoid.hpp"
-#include "geodesy/meridian_arc.hpp"
 #include "geodesy/transverse_mercator.hpp"
 #include "job/block_conversion.hpp"
 #include "texts/datum_texts.hpp"
@@ -48,10 +47,14 @@ struct Constants {
   EllipsoidConstants ellipsoid;
 };
 
-// The header of the grid files names the output zone as typed, without the
-// blanks the zone list accepts around it.
+// The output zone as the grid header and the messages name it: as typed,
+// without the blanks the zone list accepts around it.
+std::string_view ResultZone(const ConversionJob& job) {
+  return TrimBlanks(job.output_zone_text);
+}
+
 std::string GridHeader(const ConversionJob& job) {
-  return text::GridHeader(TrimBlanks(job.output_zone_text));
+  return text::GridHeader(ResultZone(job));
 }
 
 // A coordinate of a point that is no position: which one, and its value as
@@ -92,17 +95,6 @@ struct RowPlace {
   long line;
 };
 
-// Points read, converted and written at a time: enough to keep every core
-// busy, few enough that memory does not grow with the file.  A job of the
-// window's size (kMaxPoints) is one block, read whole before any point is
-// converted.
-// Points read, converted and written at a time: enough to keep every core
-// busy, few enough that memory does not grow with the file.  The window's
-// job (kMaxPoints at most) goes in smaller blocks, so that reading and
-// converting overlap in it too.
-constexpr std::size_t kBlockPoints = 16384;
-constexpr std::size_t kLimitedBlockPoints = 2048;
-
 // The frame the runs share: open the input, prepare the output beside it
 // with its header (every check of the output, the same file as the input
 // included, comes before a byte of the input is read), then read the input
@@ -112,8 +104,8 @@ constexpr std::size_t kLimitedBlockPoints = 2048;
 // the two numbers of a row to the two numbers of its record and says
 // whether they are a position (named in the output zone `result_zone` for
 // grid results), and is told where the row came from for a failure of its
-// own (a point outside the datum grid).  `progress` counts the records
-// written, for a failure on the standard output, where they stay.
+// own (a point outside the datum grid).  `written` counts the lines the
+// standard output took, for a failure there, where they stay.
 //
 // Arithmetic faults are caught per point by the IEEE flags of invalid
 // operation, division by zero and overflow, and by the results themselves.
@@ -122,17 +114,17 @@ constexpr std::size_t kLimitedBlockPoints = 2048;
 template <typename Domain, typename Convert>
 void ConvertFile(const ConversionJob& job, std::string_view header, Domain domain,
                  Convert convert, std::optional<std::string_view> result_zone,
-                 JobProgress& progress, int workers = JobWorkers()) {
+                 WrittenLines& written, int workers = JobWorkers()) {
   constexpr int kFaultFlags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
   const InputFile input =
       job.input_is_stdin ? InputFile::StandardInput() : InputFile(job.input_file);
   OutputFile out;
   if (job.output_is_stdout) {
-    out.OpenStandardOutput(input.identity(), progress.standard_output);
-    out.WriteLine(header);
+    out.OpenStandardOutput(input.identity(), written);
   } else {
-    OpenOutputFile(out, job.output_file, header, input.identity());
+    out.Open(job.output_file, input.identity());
   }
+  out.WriteLine(header);
   PointReader reader(input,
                      job.unlimited ? std::nullopt : std::optional<long>(kMaxPoints));
 
@@ -215,11 +207,6 @@ Result GridResult(const NorthingDomain& north, GridPoint p) {
   return {p.x, p.y, CheckGrid(north, p.x, p.y)};
 }
 
-// The output zone as the grid header names it.
-std::string_view ResultZone(const ConversionJob& job) {
-  return TrimBlanks(job.output_zone_text);
-}
-
 std::string_view FormatName(AngleFormat format) {
   return format == AngleFormat::PackedSexagesimal ? "GGMMSS.S" : "GG.GGG";
 }
@@ -245,7 +232,7 @@ Result GeographicResult(GeographicDegrees cut, AngleFormat format) {
 }
 
 void RunUtmToGeographic(const ConversionJob& job, const Constants& k, JobView& view,
-                        JobProgress& progress) {
+                        WrittenLines& written) {
   const bool packed = job.output_format == AngleFormat::PackedSexagesimal;
   const NorthingDomain north(k.ellipsoid);
   ConvertFile(
@@ -256,7 +243,7 @@ void RunUtmToGeographic(const ConversionJob& job, const Constants& k, JobView& v
             GridToGeographicDegrees(k.ellipsoid, k.zones, x, y, job.input_zone),
             *job.output_format);
       },
-      std::nullopt, progress);
+      std::nullopt, written);
 
   view.ClearReport();
   view.SetReport(std::string(text::kReportUtmToGeo));
@@ -270,7 +257,7 @@ void RunUtmToGeographic(const ConversionJob& job, const Constants& k, JobView& v
 }
 
 void RunGeographicToUtm(const ConversionJob& job, const Constants& k, JobView& view,
-                        JobProgress& progress) {
+                        WrittenLines& written) {
   const bool packed = job.input_format == AngleFormat::PackedSexagesimal;
   // This run opens its report before it touches a file.
   view.ClearReport();
@@ -289,14 +276,14 @@ void RunGeographicToUtm(const ConversionJob& job, const Constants& k, JobView& v
             north, GeographicDegreesToGrid(k.ellipsoid, k.zones, ToDegrees(lon, format),
                                            ToDegrees(lat, format), job.output_zone));
       },
-      ResultZone(job), progress);
+      ResultZone(job), written);
 
   view.AppendReport(Concat(text::kReportResultsToUtm, job.output_file));
   view.AppendReport(std::string(text::kReportDone));
 }
 
 void RunZoneChange(const ConversionJob& job, const Constants& k, JobView& view,
-                   JobProgress& progress) {
+                   WrittenLines& written) {
   const NorthingDomain north(k.ellipsoid);
   ConvertFile(
       job, GridHeader(job), [&](double x, double y) { return CheckGrid(north, x, y); },
@@ -304,7 +291,7 @@ void RunZoneChange(const ConversionJob& job, const Constants& k, JobView& view,
         return GridResult(north, ChangeZone(k.ellipsoid, k.zones, x, y, job.input_zone,
                                             job.output_zone));
       },
-      ResultZone(job), progress);
+      ResultZone(job), written);
 
   view.ClearReport();
   view.SetReport(std::string(text::kReportZoneChange));
@@ -342,7 +329,7 @@ void RequireShifted(ShiftOutcome outcome, DatumGrid grid, RowPlace at) {
 // grid as it is.  The shift is opened before the input is read: a missing
 // or damaged grid is found before any file is touched.
 void RunDatumShift(const ConversionJob& job, const Constants& k, JobView& view,
-                   JobProgress& progress) {
+                   WrittenLines& written) {
   const bool to_etrs89 = job.mode == ConversionMode::Ed50ToEtrs89;
   const std::optional<AngleFormat> in_geo = job.input_format;
   const std::optional<AngleFormat> out_geo = job.output_format;
@@ -395,7 +382,7 @@ void RunDatumShift(const ConversionJob& job, const Constants& k, JobView& view,
         return GridResult(north, GeographicDegreesToGrid(k.ellipsoid, k.zones, g.lon,
                                                          g.lat, job.output_zone));
       },
-      out_geo ? std::nullopt : std::optional<std::string_view>(ResultZone(job)), progress,
+      out_geo ? std::nullopt : std::optional<std::string_view>(ResultZone(job)), written,
       /*workers=*/1);
 
   const std::string_view from_datum = to_etrs89 ? "ED50" : "ETRS89";
@@ -426,9 +413,8 @@ void RunDatumShift(const ConversionJob& job, const Constants& k, JobView& view,
 // The failure and what it left: the output file as it was, or on the
 // standard output the records written before it.
 JobOutcome Failed(JobView& view, std::string_view text, bool output_is_stdout,
-                  const JobProgress& progress) {
+                  const WrittenLines& lines) {
   // The records follow the header line.
-  const WrittenLines& lines = progress.standard_output;
   const std::string left =
       output_is_stdout
           ? text::StandardOutputHolds(std::max(0L, lines.complete - 1), lines.cut)
@@ -475,8 +461,9 @@ Acceptance AcceptRequest(const JobRequest& request) {
 
 JobOutcome RunConversionJob(const JobRequest& request, JobView& view) {
   // The failure path: every failure from here on (a JobFailure, or memory
-  // running out) ends the job below, with the output file as it was.
-  JobProgress progress;
+  // running out) ends the job below, with the output file as it was, or
+  // with what the standard output has taken.
+  WrittenLines written;
   try {
     // Nothing is touched before every check has passed.
     const Acceptance accepted = AcceptRequest(request);
@@ -492,25 +479,25 @@ JobOutcome RunConversionJob(const JobRequest& request, JobView& view) {
 
     switch (job.mode) {
       case ConversionMode::UtmToGeographic:
-        RunUtmToGeographic(job, k, view, progress);
+        RunUtmToGeographic(job, k, view, written);
         break;
       case ConversionMode::GeographicToUtm:
-        RunGeographicToUtm(job, k, view, progress);
+        RunGeographicToUtm(job, k, view, written);
         break;
       case ConversionMode::ZoneChange:
-        RunZoneChange(job, k, view, progress);
+        RunZoneChange(job, k, view, written);
         break;
       case ConversionMode::Ed50ToEtrs89:
       case ConversionMode::Etrs89ToEd50:
-        RunDatumShift(job, k, view, progress);
+        RunDatumShift(job, k, view, written);
         break;
     }
   } catch (const JobFailure& failure) {
-    return Failed(view, failure.what(), request.output_is_stdout, progress);
+    return Failed(view, failure.what(), request.output_is_stdout, written);
   } catch (const std::bad_alloc&) {
-    // Memory running out is one more failure of the job, with its own text:
-    // the same ending, the output file as it was.
-    return Failed(view, text::kNoMemory, request.output_is_stdout, progress);
+    // Memory running out is one more failure of the job, with its own text
+    // and the same ending.
+    return Failed(view, text::kNoMemory, request.output_is_stdout, written);
   }
   view.ShowMessage(MessageKind::Completion, std::string(text::kCompleted));
   return JobOutcome::Completed;

@@ -13,7 +13,6 @@
 #include <variant>
 
 #include "datum/datum_shift.hpp"
-#include "files/output_file.hpp"
 #include "job/job_view.hpp"
 
 namespace norvex {
@@ -79,12 +78,6 @@ struct ConversionJob {
   bool output_is_stdout = false;
 };
 
-// What a job has done so far that a failure cannot undo: the lines the
-// standard output took, when the records go there.
-struct JobProgress {
-  WrittenLines standard_output;
-};
-
 // A request check that failed: the warning to show and where the focus goes.
 struct Rejection {
   std::string_view message;
@@ -101,6 +94,7 @@ Acceptance AcceptRequest(const JobRequest& request);
 enum class JobOutcome {
   Rejected,   // a request or format check failed: nothing was touched
   Failed,     // the failure path was taken: the output file is as it was
+              // (norvex-cli's "-" keeps what it has taken)
   Completed,  // the output file is written and the report is complete
 };
 

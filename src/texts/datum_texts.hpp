@@ -1,5 +1,7 @@
-// The Spanish texts of the datum conversions ED50 <-> ETRS89: a point the
-// grid does not cover, and a module or grid that is missing or damaged.
+// The Spanish texts of the datum conversions ED50 <-> ETRS89: the grids'
+// names, the report's grid line, a point the grid does not cover or that
+// sits at its edge, and a module or grid that is missing, damaged or in a
+// place that is not trusted.
 // Each is a failure of the job; the job's second line ("El fichero de salida
 // no se ha modificado.") follows every one of them.
 #pragma once

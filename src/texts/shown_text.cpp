@@ -46,10 +46,6 @@ Sequence NextSequence(std::string_view s) {
   return {need + 1, true};
 }
 
-// A field as it is shown in a message.  Control characters (C0, DEL, C1: a
-// NUL would end the text, an escape sequence would reach the terminal) and
-// bytes that are not UTF-8 are shown as U+FFFD; long garbage (a binary file,
-// say) is cut after 40 characters so that the message stays readable.
 }  // namespace
 
 std::string ShownField(std::string_view field) {
