@@ -379,7 +379,7 @@ std::string NumberedPoints(int first, int count) {
 // limited runs of its parts write, in the same order; "-" takes the points
 // from stdin and gives the records on stdout, the report then on stderr.
 TEST_F(CliTest, WithoutLimitAnyNumberOfPointsStreams) {
-  constexpr int kParts = 4;  // of 10000 points: three blocks and more
+  constexpr int kParts = 4;  // of 10000 points: more than two blocks
   std::string whole = "X29,Y29\r\n";
   std::string expected = "X30,Y30\r\n";
   for (int part = 0; part < kParts; ++part) {
@@ -1581,7 +1581,8 @@ TEST_F(CliTest, AFailureFromAPipeDoesNotWaitForTheWriter) {
   run.stdin_file = fifo;
   run.timeout = std::chrono::seconds(30);
   testing::StartedProgram program(run);
-  // A whole block, its first point failing; then the pipe stays open.
+  // A whole block (kBlockPoints of job/block_conversion.hpp), its first point
+  // failing; then the pipe stays open.
   const std::string block = "X29,Y29\r\n1e300,4400000\r\n" + NumberedPoints(0, 16383);
   std::thread feed([&] {
     for (std::size_t at = 0; at < block.size();) {

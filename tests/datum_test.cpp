@@ -518,8 +518,8 @@ TEST(DatumShift, MemoryRunningOutAtAPointIsToldAsMemory) {
               told);
 }
 
-// The grid's path goes into PROJ's pipeline text: blanks, "+" and quotes in
-// it must stay part of the one path.
+// The grid is found beside the module and read whole from a folder whose
+// name holds blanks, "+" and quotes, as from any other.
 TEST(DatumShift, GridPathWithBlanksPlusAndQuotes) {
   const TempDir dir;
   const fs::path folder = dir.path() / "mis datos +step +proj=x \"rejilla\"";

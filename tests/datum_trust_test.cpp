@@ -155,6 +155,7 @@ struct TrustCase {
 // is refused with the path and the owner or permission at fault; the
 // user's own install, and a sticky folder such as /tmp, are accepted.
 TEST(DatumTrust, ModuleAndGridOnlyFromTrustedPlaces) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acts as other users: only root can";
   const TrustCase cases[] = {
       {.what = "the module's folders planted by another user, as in /tmp/lib",
        .prepare = [](const Install& i) { Chown(i.root() / "lib", kOther); },

@@ -15,12 +15,15 @@
 #include "files/point_table.hpp"
 #include "geodesy/domain.hpp"
 #include "geodesy/transverse_mercator.hpp"
+#include "job/block_conversion.hpp"
 #include "job/conversion_job.hpp"
 #include "support/acl_text.hpp"
 #include "support/expected_texts.hpp"
 #include "support/failing_allocation.hpp"
 #include "support/failing_calls.hpp"
+#include "support/random_bits.hpp"
 #include "support/temp_dir.hpp"
+#include "texts/job_failure.hpp"
 
 namespace norvex {
 namespace {
@@ -534,14 +537,10 @@ TEST_F(JobTest, AllCoresWriteTheBytesOfASequentialRun) {
   const ZoneMeridianTable zones = BuildZoneMeridianTable();
   std::string input = "X29,Y29\r\n";
   std::string expected = "X30,Y30\r\n";
-  std::uint64_t state = 29;
-  const auto next = [&state](double lo, double hi) {
-    state = state * 6364136223846793005u + 1442695040888963407u;
-    return lo + (hi - lo) * static_cast<double>(state >> 11) * 0x1p-53;
-  };
+  testing::RandomBits random(29);
   for (int i = 0; i < kMaxPoints; ++i) {
-    const double x = std::floor(next(300000, 700000) * 1e4) / 1e4;
-    const double y = std::floor(next(-6e6, 6e6) * 1e4) / 1e4;
+    const double x = std::floor(random.Between(300000, 700000) * 1e4) / 1e4;
+    const double y = std::floor(random.Between(-6e6, 6e6) * 1e4) / 1e4;
     input += NumberText(x) + "," + NumberText(y) + "\r\n";
     const GridPoint p = ChangeZone(k, zones, x, y, 29, 30);
     expected += NumberText(p.x) + "," + NumberText(p.y) + "\r\n";
@@ -552,10 +551,11 @@ TEST_F(JobTest, AllCoresWriteTheBytesOfASequentialRun) {
   EXPECT_EQ(ReadFile(out), expected);
 }
 
-// Whichever worker meets a failing point first, the job reports the lowest
-// one; a worker's run may fail while an earlier one goes well.
+// Whichever block or worker meets a failing point first, the job reports
+// the lowest one; a later point may fail while an earlier one goes well.
+// (The runs of one block are ConvertBlock's test.)
 TEST_F(JobTest, TheLowestFailingPointIsReported) {
-  const int half = kMaxPoints / 2;  // where two workers' runs meet
+  const int half = kMaxPoints / 2;  // two failing points side by side
   const struct {
     std::vector<int> bad;
     int reported;
@@ -926,6 +926,54 @@ TEST_F(JobTest, OutputThatCannotBeCreated) {
     EXPECT_EQ(v.report, "informe anterior");
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir / "folder"));
+}
+
+// A block's runs, one per worker whatever the machine has: the first run
+// that failed holds the lowest failing point, whichever worker met one
+// first, and the runs before it hold every record before that point, in
+// point order.
+TEST(ConvertBlock, TheFirstFailedRunHoldsTheLowestFailingPoint) {
+  std::vector<PointRow> rows;
+  for (long i = 0; i < 4096; ++i)
+    rows.push_back({.first = 0, .second = 0, .line = i + 2});
+  const struct {
+    int workers;
+    std::vector<long> bad;
+    long reported;
+  } cases[] = {
+      {.workers = 2, .bad = {3000, 1000}, .reported = 1000},  // in both runs
+      {.workers = 2, .bad = {3000}, .reported = 3000},        // in the second only
+      {.workers = 4, .bad = {4096, 2049, 2048}, .reported = 2048},
+      {.workers = 4, .bad = {1}, .reported = 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reported);
+    auto convert = [&c](const PointRow&, long point, std::string& records) {
+      if (std::find(c.bad.begin(), c.bad.end(), point) != c.bad.end())
+        throw JobFailure("punto " + std::to_string(point));
+      records += std::to_string(point) + ";";
+    };
+    const std::vector<BlockRun> runs = ConvertBlock(rows, 1, c.workers, convert);
+    EXPECT_EQ(runs.size(), static_cast<std::size_t>(c.workers));
+    std::string records;
+    std::string failure;
+    for (const BlockRun& run : runs) {
+      records += run.records;
+      if (run.failure) {
+        try {
+          std::rethrow_exception(run.failure);
+        } catch (const JobFailure& f) {
+          failure = f.what();
+        }
+        break;
+      }
+    }
+    std::string expected;
+    for (long point = 1; point < c.reported; ++point)
+      expected += std::to_string(point) + ";";
+    EXPECT_EQ(failure, "punto " + std::to_string(c.reported));
+    EXPECT_EQ(records, expected);
+  }
 }
 
 }  // namespace
