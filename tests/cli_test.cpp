@@ -1715,5 +1715,54 @@ TEST_F(OutputTrustTest, AnotherUsersFileTakingTheNameInASharedFolderIsKept) {
   EXPECT_EQ(EntriesOf(Path("shared")), std::set<std::string>{"out.txt"});
 }
 
+// A folder whose name holds what a shell or a list would split on takes the
+// result as any other, and a refusal names it whole.
+TEST_F(OutputTrustTest, AnOddFolderNameIsOneFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acts as other users: only root can";
+  const std::string odd = "a, b; #\tc 'd' \"e\"";
+  Folder(odd, 0755, kUser);
+  const Outcome made = As(kUser, kUser, {"husos", "in.txt", odd + "/out.txt"});
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(Get(odd + "/out.txt"), kConverted);
+
+  ASSERT_EQ(::chown(Path(odd).c_str(), 0, 0), 0);
+  PutOwned(odd + "/out.txt", "anterior\r\n", 0644, kUser, kUser);
+  const Outcome refused = As(kUser, kUser, {"husos", "bad.txt", odd + "/out.txt"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(
+      refused.err,
+      Refused(odd + "/out.txt",
+              "la carpeta " + odd +
+                  " no permite crear ficheros; NORVEX escribe el resultado aparte y "
+                  "sustituye el fichero al terminar"));
+  EXPECT_EQ(Get(odd + "/out.txt"), "anterior\r\n");
+}
+
+// A temporary that another program removes during the job leaves the
+// output as it was, and the message says what happened.
+TEST_F(OutputTrustTest, ATemporaryRemovedDuringTheJobIsSaid) {
+  Put("in.txt", ManyPoints());
+  const auto reset = [&] {
+    for (const std::string& name : Listing()) {
+      if (name.find(".norvex-") != std::string::npos) fs::remove(Path(name));
+    }
+    Put("out.txt", "anterior\r\n");
+  };
+  const auto program =
+      StoppedWhileWriting(Run({"husos", "in.txt", "out.txt"}), Path(""), reset);
+  ASSERT_NE(program, nullptr);
+  for (const std::string& name : Listing()) {
+    if (name.find(".norvex-") != std::string::npos) fs::remove(Path(name));
+  }
+  program->Signal(SIGCONT);
+  const Outcome ended = program->Wait();
+  EXPECT_EQ(ended.status, 1);
+  EXPECT_EQ(ended.err, Refused("out.txt",
+                               "el fichero provisional ha desaparecido antes de terminar "
+                               "(otro programa lo ha borrado)"));
+  EXPECT_EQ(Get("out.txt"), "anterior\r\n");
+  EXPECT_EQ(Listing(), (std::set<std::string>{"bad.txt", "in.txt", "out.txt"}));
+}
+
 }  // namespace
 }  // namespace norvex
