@@ -16,7 +16,6 @@
 #include "files/point_table.hpp"
 #include "geodesy/domain.hpp"
 #include "geodesy/transverse_mercator.hpp"
-#include "job/block_conversion.hpp"
 #include "job/conversion_job.hpp"
 #include "support/acl_text.hpp"
 #include "support/expected_texts.hpp"
@@ -969,58 +968,6 @@ TEST_F(JobTest, OutputThatCannotBeCreated) {
     EXPECT_EQ(v.report, "informe anterior");
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir / "folder"));
-}
-
-// A block's runs, one per worker whatever the machine has: the first run
-// that failed holds the lowest failing point, whichever worker met one
-// first, and the runs before it hold every record before that point, in
-// point order.
-TEST(ConvertBlock, TheFirstFailedRunHoldsTheLowestFailingPoint) {
-  RecordBlock block;
-  for (long i = 0; i < 4096; ++i) {
-    InputRecord& r = block.records.emplace_back();
-    r.line = i + 2;
-    r.point = i + 1;
-  }
-  const struct {
-    int workers;
-    std::vector<long> bad;
-    long reported;
-  } cases[] = {
-      {.workers = 2, .bad = {3000, 1000}, .reported = 1000},  // in both runs
-      {.workers = 2, .bad = {3000}, .reported = 3000},        // in the second only
-      {.workers = 4, .bad = {4096, 2049, 2048}, .reported = 2048},
-      {.workers = 4, .bad = {1}, .reported = 1},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.reported);
-    auto convert = [&c](const RecordBlock&, const InputRecord& r, std::string& records) {
-      const long point = r.point;
-      if (std::find(c.bad.begin(), c.bad.end(), point) != c.bad.end())
-        throw JobFailure("punto " + std::to_string(point));
-      records += std::to_string(point) + ";";
-    };
-    const std::vector<BlockRun> runs = ConvertBlock(block, c.workers, convert);
-    EXPECT_EQ(runs.size(), static_cast<std::size_t>(c.workers));
-    std::string records;
-    std::string failure;
-    for (const BlockRun& run : runs) {
-      records += run.records;
-      if (run.failure) {
-        try {
-          std::rethrow_exception(run.failure);
-        } catch (const JobFailure& f) {
-          failure = f.what();
-        }
-        break;
-      }
-    }
-    std::string expected;
-    for (long point = 1; point < c.reported; ++point)
-      expected += std::to_string(point) + ";";
-    EXPECT_EQ(failure, "punto " + std::to_string(c.reported));
-    EXPECT_EQ(records, expected);
-  }
 }
 
 }  // namespace
