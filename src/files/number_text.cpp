@@ -129,36 +129,37 @@ char* PutGridDecimal(char* out, double v) {
 // fraction and nothing else (its sign taken off): with M the whole number
 // its digits make and k the digits of its fraction, the field is M / 10^k.
 // Where M is at most 2^53 and k at most 22, both are doubles exactly, and
-// one IEEE division, correctly rounded, gives the double nearest M / 10^k:
-// what from_chars, which rounds correctly, gives for the field.  None for
-// any other field, or more digits than that: from_chars reads it.
+// one IEEE division, correctly rounded (as every division is in the default
+// rounding mode, which the program never leaves), gives the double nearest
+// M / 10^k: what from_chars, which rounds correctly, gives for the field.
+// None for any other field, or more than 19 digits (M might pass 2^64):
+// from_chars reads it.
 std::optional<double> PlainDecimal(std::string_view body) {
   static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const char* p = body.data();
+  const char* const end = p + body.size();
   std::uint64_t m = 0;
-  int significant = 0;
-  std::size_t i = 0;
-  const std::size_t n = body.size();
   const auto digits = [&] {
-    const std::size_t from = i;
-    for (; i < n && IsDigit(body[i]); ++i) {
-      m = m * 10 + static_cast<unsigned>(body[i] - '0');
-      significant += m != 0 ? 1 : 0;
-      if (significant > 19) return std::size_t{0};  // m may pass 2^64: from_chars
+    for (; p != end; ++p) {
+      const unsigned d = static_cast<unsigned char>(*p) - unsigned{'0'};
+      if (d > 9) break;
+      m = m * 10 + d;
     }
-    return i - from;
   };
-  const std::size_t whole = digits();
-  if (significant > 19) return std::nullopt;
+  digits();
+  const std::size_t whole = static_cast<std::size_t>(p - body.data());
   std::size_t fraction = 0;
-  if (i < n && body[i] == '.') {
-    ++i;
-    fraction = digits();
-    if (significant > 19) return std::nullopt;
+  if (p != end && *p == '.') {
+    const char* const first = ++p;
+    digits();
+    fraction = static_cast<std::size_t>(p - first);
   }
-  if (i != n || whole + fraction == 0 || fraction > 22 || m > (std::uint64_t{1} << 53))
+  if (p != end || whole + fraction == 0 || whole + fraction > 19 || fraction > 22 ||
+      m > (std::uint64_t{1} << 53)) {
     return std::nullopt;
+  }
   const auto value = static_cast<double>(m);
   return fraction == 0 ? value : value / kPowers[fraction];
 }

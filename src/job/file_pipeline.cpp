@@ -53,6 +53,7 @@ class Pieces {
   Slot* Push(std::unique_ptr<Slot> slot, std::size_t index, Workers& workers) {
     Slot* s = slot.get();
     s->index = index;
+    s->records.clear();
     s->parsed_done = false;
     s->converted = false;
     s->failure = nullptr;
