@@ -383,19 +383,25 @@ TEST(PointReader, PiecesOfAnySizeReadAsTheWholeFile) {
     EXPECT_EQ(lines_of(survey), (Lines{2, 3, 4}));
     EXPECT_EQ(numbers_of(survey), (Lines{1, 0, 2}));
     EXPECT_EQ(survey.texts, (std::vector<std::string>{"1,5;2\r\n", "\r\n", "3;4,25\n"}));
-    const InputLayout no_header{.columns =
-                                    ColumnLayout{.roles = {ColumnRole::X, ColumnRole::Y},
-                                                 .separator = FieldSeparator::Blanks,
-                                                 .header = false}};
-    const PieceReading marked = ReadInPieces(
-        "\xEF\xBB\xBF"
-        "1 2\r3 4",
-        size, no_header);
-    EXPECT_EQ(marked.points(), (Points{{1, 2}, {3, 4}}));
-    EXPECT_EQ(lines_of(marked), (Lines{1, 2}));
-    EXPECT_EQ(marked.texts, (std::vector<std::string>{"\xEF\xBB\xBF"
-                                                      "1 2\r",
-                                                      "3 4"}));
+    // Without a header, a byte-order mark before line 1, the separator named
+    // or found from that line.
+    for (const std::optional<FieldSeparator> separator :
+         {std::optional(FieldSeparator::Blanks), std::optional<FieldSeparator>()}) {
+      const InputLayout no_header{
+          .columns = ColumnLayout{.roles = {ColumnRole::X, ColumnRole::Y},
+                                  .separator = separator,
+                                  .header = false}};
+      const PieceReading marked = ReadInPieces(
+          "\xEF\xBB\xBF"
+          "1 2\r3 4",
+          size, no_header);
+      EXPECT_EQ(marked.failure, "(no failure)");
+      EXPECT_EQ(marked.points(), (Points{{1, 2}, {3, 4}}));
+      EXPECT_EQ(lines_of(marked), (Lines{1, 2}));
+      EXPECT_EQ(marked.texts, (std::vector<std::string>{"\xEF\xBB\xBF"
+                                                        "1 2\r",
+                                                        "3 4"}));
+    }
     EXPECT_EQ(
         ReadInPieces("X;Y\r\n1;2\r\n3;4;5\r\n", size, columns).failure,
         "Línea 3 del fichero de entrada: «3;4;5» tiene 3 campos, y --columnas nombra "

@@ -476,9 +476,10 @@ void PointReader::FindSeparator() {
       break;
     }
   }
-  const std::string_view header = std::string_view(header_line_).substr(bom_);
-  // The header decides; without one, the first data line.
-  const std::optional<std::string_view> first = columns.header ? header : data;
+  // The header decides; without one, the first data line (whose byte-order
+  // mark, if any, is no part of its first field).
+  const std::optional<std::string_view> first =
+      columns.header ? std::string_view(header_line_).substr(bom_) : data;
   std::vector<FieldBounds> fields;
   std::vector<FieldSeparator> found;
   if (first) {
