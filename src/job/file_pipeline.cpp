@@ -10,15 +10,19 @@ namespace norvex::pipeline {
 
 namespace {
 
+// Bytes that one core writes apart from what another writes: two pieces'
+// records and lines, filled at once on two cores, never share a cache line.
+inline constexpr std::size_t kCacheLine = 64;
+
 // One piece on its way: read, parsed, numbered, converted, written.
-struct Slot {
+struct alignas(kCacheLine) Slot {
   InputPiece piece;
-  ParsedPiece parsed;
-  std::string records;          // the records of its points, in order
-  std::exception_ptr failure;   // the conversion's: a point that failed
-  std::exception_ptr unparsed;  // what stopped its parse (memory running out)
-  bool parsed_done = false;     // under the numbering lock
-  bool converted = false;       // under the workers' lock
+  alignas(kCacheLine) ParsedPiece parsed;
+  alignas(kCacheLine) std::string records;  // the records of its points, in order
+  std::exception_ptr failure;               // the conversion's: a point that failed
+  alignas(kCacheLine) std::exception_ptr unparsed;  // what stopped its parse
+  bool parsed_done = false;  // under the numbering lock
+  bool converted = false;    // under the workers' lock
   std::size_t index = 0;
 };
 
