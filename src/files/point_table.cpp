@@ -551,16 +551,23 @@ void PointReader::TakeColumnHeader() {
 void PointReader::ReadBlock(long lines) {
   long counted = 0;
   std::size_t scanned = 0;  // bytes after begin_ whose line ends are counted
+  std::size_t line = 0;     // where the line being read begins
   for (;;) {
     const char* b = chunk_ ? chunk_->bytes.get() + begin_ : nullptr;
     const std::size_t held = end_ - begin_;
     while (scanned < held && counted < lines) {
       const char c = b[scanned];
       if (c == '\r' && scanned + 1 == held) break;  // its LF may be next
-      if (c == '\n' || (c == '\r' && b[scanned + 1] != '\n')) ++counted;
       ++scanned;
+      if (c == '\n' || (c == '\r' && b[scanned] != '\n')) {
+        ++counted;
+        line = scanned;
+      }
     }
-    if (counted >= lines || held >= kBlockBytes || eof_ || read_fault_) return;
+    // A line longer than any the reader takes is not waited for to its end.
+    if (counted >= lines || held >= kBlockBytes || held - line > kMaxLineBytes + 1 ||
+        eof_ || read_fault_)
+      return;
     Fill();
   }
 }
