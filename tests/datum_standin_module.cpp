@@ -49,6 +49,10 @@ int Inverse(Shift*, double lon, double lat, double* out_lon, double* out_lat) {
   return Move(g_inverse, lon, lat, out_lon, out_lat);
 }
 void Close(Shift* shift) { delete shift; }
+Shift* Share(const Shift*, int* status) {
+  *status = static_cast<int>(DatumStatus::Ok);
+  return new Shift{};
+}
 Geoid* OpenGeoid(const GridBytes*, int, int* status, int* at_fault) {
   *status = static_cast<int>(DatumStatus::NotConverted);
   *at_fault = 0;
@@ -58,21 +62,27 @@ int GeoidHeight(Geoid*, double, double, double*) {
   return static_cast<int>(DatumStatus::NotConverted);
 }
 void CloseGeoid(Geoid*) {}
+Geoid* ShareGeoid(const Geoid*, int* status) {
+  *status = static_cast<int>(DatumStatus::NotConverted);
+  return nullptr;
+}
 
 constexpr Module kModule{.open = Open,
                          .forward = Forward,
                          .inverse = Inverse,
                          .close = Close,
+                         .share = Share,
                          .open_geoid = OpenGeoid,
                          .geoid_height = GeoidHeight,
-                         .close_geoid = CloseGeoid};
+                         .close_geoid = CloseGeoid,
+                         .share_geoid = ShareGeoid};
 
 }  // namespace
 
 // The entry the loader looks for, of this version of the boundary.
 static_assert(std::string_view(norvex::datum_abi::kEntrySymbol) ==
-              "norvex_datum_module_v5");
-extern "C" __attribute__((visibility("default"))) const Module* norvex_datum_module_v5() {
+              "norvex_datum_module_v6");
+extern "C" __attribute__((visibility("default"))) const Module* norvex_datum_module_v6() {
   return &kModule;
 }
 

@@ -22,6 +22,8 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "angles/sexagesimal.hpp"
@@ -32,6 +34,7 @@
 #include "geodesy/krueger_series.hpp"
 #include "geodesy/transverse_mercator.hpp"
 #include "support/failing_allocation.hpp"
+#include "support/random_bits.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
 #include "texts/datum_texts.hpp"
@@ -661,6 +664,52 @@ TEST(DatumShift, TheReturnTripDecidesAndMemoryIsToldAsMemory) {
             "ED50-ETRS89 del IGN (península y Baleares), donde el cambio de datum no se "
             "puede deshacer con exactitud");
   ::dlclose(standin);
+}
+
+// Each worker's shift (Another, over the grid read and checked for the
+// first) is the first one's: on threads of their own, at once, the others
+// give every point the first one's status and bits, both ways, points
+// outside the grid and at its edges included.
+TEST(DatumShift, EachWorkersShiftGivesTheFirstOnesResults) {
+  const DatumShift first(BuiltFiles());
+  testing::RandomBits random(15932);
+  std::vector<std::pair<double, double>> points;
+  for (int i = 0; i < 3000; ++i)
+    points.emplace_back(random.Between(-10.5, 5.5), random.Between(34.5, 44.5));
+  std::vector<ShiftResult> forward;
+  std::vector<ShiftResult> inverse;
+  for (const auto& [lon, lat] : points) {
+    forward.push_back(first.Forward(lon, lat));
+    inverse.push_back(first.Inverse(lon, lat));
+  }
+  ASSERT_GT(
+      std::count_if(forward.begin(), forward.end(),
+                    [](const ShiftResult& r) { return r.status == DatumStatus::Ok; }),
+      1000);
+  ASSERT_GT(std::count_if(forward.begin(), forward.end(),
+                          [](const ShiftResult& r) {
+                            return r.status == DatumStatus::OutsideGrid;
+                          }),
+            100);
+  const auto same = [](const ShiftResult& a, const ShiftResult& b) {
+    return a.status == b.status && a.first == b.first && a.second == b.second;
+  };
+  std::vector<std::unique_ptr<DatumShift>> others;
+  for (int w = 0; w < 3; ++w) others.push_back(first.Another());
+  std::vector<long> differing(others.size());
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t w = 0; w < others.size(); ++w) {
+      threads.emplace_back([&, w] {
+        for (std::size_t i = 0; i < points.size(); ++i) {
+          const auto [lon, lat] = points[i];
+          differing[w] += same(others[w]->Forward(lon, lat), forward[i]) ? 0 : 1;
+          differing[w] += same(others[w]->Inverse(lon, lat), inverse[i]) ? 0 : 1;
+        }
+      });
+    }
+  }
+  EXPECT_EQ(differing, std::vector<long>(others.size()));
 }
 
 // The grid is found beside the module and read whole from a folder whose

@@ -5,9 +5,12 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -63,8 +66,9 @@ struct ReadCase {
   Points points;
 };
 
-TEST(ReadPointTable, LayoutsThatReadAsPoints) {
-  const ReadCase cases[] = {
+// Files of the window's format and the points they hold.
+const std::vector<ReadCase>& LayoutCases() {
+  static const std::vector<ReadCase> cases = {
       {"header only", "X30,Y30\r\n", {}},
       {"header without line end", "X30,Y30", {}},
       {"one point per line",
@@ -88,7 +92,12 @@ TEST(ReadPointTable, LayoutsThatReadAsPoints) {
        "h\r\n-168908.0355,0\r\n0.0001,122632.4709\r\n",
        {{-168908.0355, 0}, {0.0001, 122632.4709}}},
   };
-  for (const ReadCase& c : cases) EXPECT_EQ(ReadPoints(c.content), c.points) << c.what;
+  return cases;
+}
+
+TEST(ReadPointTable, LayoutsThatReadAsPoints) {
+  for (const ReadCase& c : LayoutCases())
+    EXPECT_EQ(ReadPoints(c.content), c.points) << c.what;
 }
 
 // The sentences of a refused line: what it holds, its likely cause, and
@@ -104,11 +113,10 @@ constexpr char kWindowRemedy[] =
     "separados por una coma y con el punto decimal (o convierta el fichero con "
     "norvex-cli --columnas).";
 
-// Nothing is ever paired across a line that holds more than one point, or
-// less: each such line is refused with what it holds and its likely cause.
-TEST(ReadPointTable, FailuresNameTheFileOrTheLine) {
+// Files that fail, and the failure each is read with.
+const std::vector<std::pair<std::string, std::string>>& FailureCases() {
   const std::string line2 = "Línea 2 del fichero de entrada: ";
-  const std::pair<std::string, std::string> cases[] = {
+  static const std::vector<std::pair<std::string, std::string>> cases = {
       {"", "El fichero de entrada está vacío: in.txt"},
       {"h\r\n1,2,3\r\n",
        line2 + "«1,2,3» tiene 3 números, y cada línea ha de tener los dos de un punto." +
@@ -183,7 +191,13 @@ TEST(ReadPointTable, FailuresNameTheFileOrTheLine) {
        "texto "
        "UTF-8."},
   };
-  for (const auto& [content, message] : cases)
+  return cases;
+}
+
+// Nothing is ever paired across a line that holds more than one point, or
+// less: each such line is refused with what it holds and its likely cause.
+TEST(ReadPointTable, FailuresNameTheFileOrTheLine) {
+  for (const auto& [content, message] : FailureCases())
     EXPECT_EQ(FailureOf(content), message) << content;
 }
 
@@ -259,6 +273,140 @@ TEST(ReadPointTable, LineEndsCountOnce) {
   for (int i = 0; i < 9999; ++i) lone_cr += "1,2\r";
   EXPECT_EQ(ReadPoints(lone_cr).size(), 9999u);
   EXPECT_TRUE(FailureOf(lone_cr + "x").starts_with(NotANumberAt(10001, "x")));
+}
+
+// The input as the job reads it: in pieces of `size` bytes of whole lines,
+// all parsed before any is numbered, the last first (as the job's workers
+// may parse them), then numbered in file order.
+struct PieceReading {
+  std::vector<InputRecord> records;
+  std::vector<std::string> texts;  // each record's line, as its block holds it
+  std::string failure = "(no failure)";
+
+  Points points() const {
+    Points points;
+    for (const InputRecord& r : records)
+      if (r.point != 0) points.emplace_back(r.first, r.second);
+    return points;
+  }
+};
+
+PieceReading ReadInPieces(const std::string& content, std::size_t size,
+                          const InputLayout& layout = {}) {
+  PieceReading reading;
+  std::istringstream in(content);
+  try {
+    PointReader reader(
+        [&in](char* data, std::size_t room) {
+          in.read(data, static_cast<std::streamsize>(room));
+          return static_cast<std::size_t>(in.gcount());
+        },
+        "in.txt", layout, kMaxPoints);
+    std::vector<InputPiece> pieces;
+    InputPiece piece;
+    while (reader.NextPiece(piece, size)) {
+      pieces.push_back(piece);
+      if (piece.last) break;
+    }
+    std::vector<ParsedPiece> parsed(pieces.size());
+    for (std::size_t i = pieces.size(); i-- > 0;) reader.Parse(pieces[i], parsed[i]);
+    for (ParsedPiece& p : parsed) {
+      reader.Number(p);
+      for (const InputRecord& r : p.block.records) {
+        reading.records.push_back(r);
+        reading.texts.emplace_back(p.block.LineOf(r));
+      }
+      if (p.fault) std::rethrow_exception(p.fault);
+    }
+  } catch (const JobFailure& failure) {
+    reading.failure = failure.what();
+  }
+  return reading;
+}
+
+// Pieces of any size, parsed in any order and numbered in file order, read
+// as the whole file does: the same points on the same lines with the same
+// numbers, a point's two lines in two pieces paired, the same limit, and
+// the same first failure.
+TEST(PointReader, PiecesOfAnySizeReadAsTheWholeFile) {
+  using Lines = std::vector<long>;
+  const auto lines_of = [](const PieceReading& reading) {
+    Lines lines;
+    for (const InputRecord& r : reading.records) lines.push_back(r.line);
+    return lines;
+  };
+  const auto numbers_of = [](const PieceReading& reading) {
+    Lines numbers;
+    for (const InputRecord& r : reading.records) numbers.push_back(r.point);
+    return numbers;
+  };
+  const std::string many = PointsFile(kMaxPoints);
+  for (const std::size_t size : {1, 2, 3, 7, 64, 4096}) {
+    SCOPED_TRACE(size);
+    for (const ReadCase& c : LayoutCases())
+      EXPECT_EQ(ReadInPieces(c.content, size).points(), c.points) << c.what;
+    for (const auto& [content, message] : FailureCases())
+      EXPECT_EQ(ReadInPieces(content, size).failure, message) << content;
+
+    const PieceReading singles =
+        ReadInPieces("h\r\n\r\n1\r\n2\r\n \r\n3\n\n4\r5\r\n6", size);
+    EXPECT_EQ(singles.points(), (Points{{1, 2}, {3, 4}, {5, 6}}));
+    EXPECT_EQ(lines_of(singles), (Lines{3, 6, 9}));
+    EXPECT_EQ(numbers_of(singles), (Lines{1, 2, 3}));
+    EXPECT_EQ(ReadInPieces("h\r\n1\r\n2\r\n\r\n3\r\n\r\n", size).failure,
+              "El fichero de entrada termina a mitad de un punto (línea 5): falta la "
+              "segunda coordenada");
+    const PieceReading pairs = ReadInPieces("h\n\n1,2\n3 4\n\n\n5,6", size);
+    EXPECT_EQ(lines_of(pairs), (Lines{3, 4, 7}));
+    EXPECT_EQ(numbers_of(pairs), (Lines{1, 2, 3}));
+
+    EXPECT_EQ(ReadInPieces(many, size).records.size(), std::size_t{kMaxPoints});
+    EXPECT_EQ(ReadInPieces(many + "\r\n\r\n1,2\r\n", size).failure,
+              testing::expected::kTooManyPoints);
+    EXPECT_EQ(ReadInPieces(many + "abc,1\r\n", size).failure,
+              testing::expected::kTooManyPoints);
+    // The limit counts points, not lines: one number a line holds twice
+    // the lines.
+    std::string singles_many = "h\r\n";
+    for (int i = 0; i < kMaxPoints; ++i) singles_many += "1\r\n2\r\n";
+    EXPECT_EQ(ReadInPieces(singles_many, size).records.size(), std::size_t{kMaxPoints});
+    EXPECT_EQ(ReadInPieces(singles_many + "3\r\n", size).failure,
+              testing::expected::kTooManyPoints);
+
+    // A column file: every line's bytes, blank ones included, as they came.
+    const InputLayout columns{.columns =
+                                  ColumnLayout{.roles = {ColumnRole::X, ColumnRole::Y},
+                                               .separator = std::nullopt}};
+    const PieceReading survey =
+        ReadInPieces("X;Y\r\n1,5;2\r\n\r\n3;4,25\n", size, columns);
+    EXPECT_EQ(survey.points(), (Points{{1.5, 2}, {3, 4.25}}));
+    EXPECT_EQ(lines_of(survey), (Lines{2, 3, 4}));
+    EXPECT_EQ(numbers_of(survey), (Lines{1, 0, 2}));
+    EXPECT_EQ(survey.texts, (std::vector<std::string>{"1,5;2\r\n", "\r\n", "3;4,25\n"}));
+    // Without a header, a byte-order mark before line 1, the separator named
+    // or found from that line.
+    for (const std::optional<FieldSeparator> separator :
+         {std::optional(FieldSeparator::Blanks), std::optional<FieldSeparator>()}) {
+      const InputLayout no_header{
+          .columns = ColumnLayout{.roles = {ColumnRole::X, ColumnRole::Y},
+                                  .separator = separator,
+                                  .header = false}};
+      const PieceReading marked = ReadInPieces(
+          "\xEF\xBB\xBF"
+          "1 2\r3 4",
+          size, no_header);
+      EXPECT_EQ(marked.failure, "(no failure)");
+      EXPECT_EQ(marked.points(), (Points{{1, 2}, {3, 4}}));
+      EXPECT_EQ(lines_of(marked), (Lines{1, 2}));
+      EXPECT_EQ(marked.texts, (std::vector<std::string>{"\xEF\xBB\xBF"
+                                                        "1 2\r",
+                                                        "3 4"}));
+    }
+    EXPECT_EQ(
+        ReadInPieces("X;Y\r\n1;2\r\n3;4;5\r\n", size, columns).failure,
+        "Línea 3 del fichero de entrada: «3;4;5» tiene 3 campos, y --columnas nombra "
+        "2. Compruebe que --columnas nombra bien las columnas del fichero.");
+  }
 }
 
 // What a message shows of a field is readable text: control characters and
@@ -426,6 +574,108 @@ TEST(NumberText, ReadAndWrittenAsFromCharsAndToCharsWould) {
     EXPECT_EQ(ParseField(field), reference_value(field)) << field;
     if (const std::optional<double> v = ParseField(field)) {
       EXPECT_EQ(std::signbit(*v), std::signbit(*reference_value(field))) << field;
+    }
+  }
+}
+
+// What a field reads as: from_chars's value of the whole field, after the
+// sign rules of a coordinate file (a "+" before anything but a "-" taken
+// off, digits or a point after the sign); none when from_chars stops short,
+// fails or gives no finite value.
+std::optional<double> FromCharsField(std::string_view field) {
+  if (field.size() > 1 && field[0] == '+' && field[1] != '-') field.remove_prefix(1);
+  const std::string_view body = field.substr(!field.empty() && field[0] == '-' ? 1 : 0);
+  if (body.empty() || !(body[0] == '.' || (body[0] >= '0' && body[0] <= '9')))
+    return std::nullopt;
+  double v = 0;
+  const char* last = field.data() + field.size();
+  const auto [end, ec] =
+      std::from_chars(field.data(), last, v, std::chars_format::general);
+  if (ec != std::errc() || end != last || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+// Fields of every shape a file may hold, seeded: signs right and wrong,
+// leading zeros, no whole part or no fraction, up to 25 digits on each side
+// of the point, exponents, a stray character; each reads as from_chars
+// reads it, to the bit and the sign of a zero, whether or not it is read
+// without it.
+TEST(NumberText, FieldsReadAsFromCharsReadsThem) {
+  testing::RandomBits random(29);
+  const char* const signs[] = {"", "", "", "", "-", "-", "+", "+-", "-+", "--"};
+  const char stray[] = " ,xe.+-E\t0";
+  long plain = 0;
+  for (int i = 0; i < 3000000; ++i) {
+    std::string field = signs[random.Below(10)];
+    if (random.Below(4) == 0)
+      field.append(static_cast<std::size_t>(random.Below(4)), '0');
+    const int whole = random.Below(3) == 0 ? random.Below(26) : random.Below(9);
+    for (int d = 0; d < whole; ++d) field += static_cast<char>('0' + random.Below(10));
+    if (random.Below(5) != 0) {
+      field += '.';
+      const int fraction = random.Below(3) == 0 ? random.Below(26) : random.Below(9);
+      for (int d = 0; d < fraction; ++d)
+        field += static_cast<char>('0' + random.Below(10));
+    }
+    if (random.Below(12) == 0) {
+      field += random.Below(2) == 0 ? 'e' : 'E';
+      if (random.Below(2) == 0) field += random.Below(2) == 0 ? '-' : '+';
+      const int exponent = random.Below(4);
+      for (int d = 0; d < exponent; ++d)
+        field += static_cast<char>('0' + random.Below(10));
+    }
+    if (random.Below(25) == 0) {
+      field.insert(
+          static_cast<std::size_t>(random.Below(static_cast<int>(field.size()) + 1)), 1,
+          stray[random.Below(sizeof stray - 1)]);
+    }
+    const std::optional<double> read = ParseField(field);
+    const std::optional<double> expected = FromCharsField(field);
+    ASSERT_EQ(read.has_value(), expected.has_value()) << field;
+    if (!read) continue;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(*read),
+              std::bit_cast<std::uint64_t>(*expected))
+        << field;
+    plain += field.find_first_of("eE") == std::string::npos ? 1 : 0;
+  }
+  EXPECT_GT(plain, 1000000);  // the fields read without from_chars were many
+}
+
+// A value cut to its decimals is written from the whole number it was cut
+// to, two digits at a time: the very text to_chars writes for the value,
+// with the mark asked for, over every magnitude the domain allows and past
+// it, where to_chars writes it.
+TEST(NumberText, CutValuesAreWrittenAsToCharsWritesThem) {
+  testing::RandomBits random(2029);
+  const auto reference = [](double v, char mark) {
+    if (v == 0) return std::string("0");
+    char text[kNumberRoom];
+    std::string s(
+        text, std::to_chars(text, text + sizeof text, v, std::chars_format::fixed).ptr);
+    std::replace(s.begin(), s.end(), '.', mark);
+    return s;
+  };
+  const auto written = [](const OutputNumber& n, char mark) {
+    char text[kNumberRoom];
+    return std::string(text, PutNumber(text, n, mark));
+  };
+  const double scales[] = {1e3, 1e4, 1e8, 1e10};
+  const int decimals[] = {3, 4, 8, 10};
+  for (int i = 0; i < 2000000; ++i) {
+    const int which = random.Below(4);
+    double units = std::floor(std::ldexp(random.Unit(), random.Below(56)));
+    if (random.Below(8) == 0) units = std::floor(units / 1e6) * 1e6;  // trailing zeros
+    if (random.Below(2) == 0) units = -units;
+    const double value = units / scales[which];
+    const char mark = random.Below(4) == 0 ? ',' : '.';
+    ASSERT_EQ(written({value, units, decimals[which]}, mark), reference(value, mark))
+        << units << " / 10^" << decimals[which];
+  }
+  for (const double units : {0.0, -0.0, 1.0, -1.0, 0x1p51 - 1, 0x1p51, -0x1p51, 0x1p53}) {
+    for (int which = 0; which < 4; ++which) {
+      const double value = units / scales[which];
+      EXPECT_EQ(written({value, units, decimals[which]}, '.'), reference(value, '.'))
+          << units << " / 10^" << decimals[which];
     }
   }
 }

@@ -19,13 +19,17 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/failing_allocation.hpp"
 #include "support/geoid_cct.hpp"
+#include "support/random_bits.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
 #include "texts/job_failure.hpp"
@@ -168,6 +172,41 @@ TEST(Geoid, AgreesWithCctOnEveryGridInBothDirections) {
     EXPECT_EQ(Text15(p.height - h.n), orthometric);
     EXPECT_EQ(Text15(p.height + h.n), ellipsoidal);
   }
+}
+
+// Each worker's geoid (Another, over the grids read and checked for the
+// first) is the first one's: on threads of their own, at once, the others
+// give every point, on both grids, between them and outside, the first
+// one's status and height to the bit.
+TEST(Geoid, EachWorkersGeoidGivesTheFirstOnesHeights) {
+  const Geoid first(BuiltFiles());
+  testing::RandomBits random(2008);
+  std::vector<std::pair<double, double>> points;
+  for (int i = 0; i < 3000; ++i) {
+    points.emplace_back(random.Between(-19.0, 5.0), random.Between(27.0, 44.5));
+  }
+  std::vector<GeoidHeight> heights;
+  for (const auto& [lon, lat] : points) heights.push_back(first.Height(lon, lat));
+  const auto ok = std::count_if(heights.begin(), heights.end(), [](const GeoidHeight& h) {
+    return h.status == DatumStatus::Ok;
+  });
+  ASSERT_GT(ok, 500);
+  ASSERT_LT(ok, 2900);
+  std::vector<std::unique_ptr<Geoid>> others;
+  for (int w = 0; w < 3; ++w) others.push_back(first.Another());
+  std::vector<long> differing(others.size());
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t w = 0; w < others.size(); ++w) {
+      threads.emplace_back([&, w] {
+        for (std::size_t i = 0; i < points.size(); ++i) {
+          const GeoidHeight h = others[w]->Height(points[i].first, points[i].second);
+          differing[w] += h.status == heights[i].status && h.n == heights[i].n ? 0 : 1;
+        }
+      });
+    }
+  }
+  EXPECT_EQ(differing, std::vector<long>(others.size()));
 }
 
 // Each grid's last nodes, and points just past them: a point that neither

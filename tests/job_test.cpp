@@ -15,12 +15,13 @@
 #include "files/point_table.hpp"
 #include "geodesy/domain.hpp"
 #include "geodesy/transverse_mercator.hpp"
-#include "job/block_conversion.hpp"
 #include "job/conversion_job.hpp"
+#include "job/file_pipeline.hpp"
 #include "support/acl_text.hpp"
 #include "support/expected_texts.hpp"
 #include "support/failing_allocation.hpp"
 #include "support/failing_calls.hpp"
+#include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
 #include "texts/job_failure.hpp"
 
@@ -991,55 +992,81 @@ TEST_F(JobTest, OutputThatCannotBeCreated) {
   EXPECT_TRUE(std::filesystem::is_empty(dir / "folder"));
 }
 
-// A block's runs, one per worker whatever the machine has: the first run
-// that failed holds the lowest failing point, whichever worker met one
-// first, and the runs before it hold every record before that point, in
-// point order.
-TEST(ConvertBlock, TheFirstFailedRunHoldsTheLowestFailingPoint) {
-  RecordBlock block;
-  for (long i = 0; i < 4096; ++i) {
-    InputRecord& r = block.records.emplace_back();
-    r.line = i + 2;
-    r.point = i + 1;
-  }
+// The pieces of a file on four workers, each piece a few points: the
+// failure told is the lowest point's, whichever worker met one first, and
+// without the limit the records before it (and no others) have gone out,
+// in point order.  The window's job tells a fault of the file first,
+// wherever it lies, and the records before a failing point only when the
+// whole file is read.  One worker does the same.
+TEST(RunPieces, TheLowestFailingPointIsToldWhicheverWorkerMeetsIt) {
+  const TempDir dir;
   const struct {
-    int workers;
     std::vector<long> bad;
-    long reported;
+    bool bad_line = false;  // a line that is no point after the last one
+    PointFailures failures = PointFailures::AtOnce;
+    long reported;  // the point told; 0: the bad line
   } cases[] = {
-      {.workers = 2, .bad = {3000, 1000}, .reported = 1000},  // in both runs
-      {.workers = 2, .bad = {3000}, .reported = 3000},        // in the second only
-      {.workers = 4, .bad = {4096, 2049, 2048}, .reported = 2048},
-      {.workers = 4, .bad = {1}, .reported = 1},
+      {.bad = {3000, 1000}, .reported = 1000},
+      {.bad = {2999, 3000, 1}, .reported = 1},
+      {.bad = {3999}, .bad_line = true, .reported = 3999},
+      {.bad = {}, .bad_line = true, .reported = 0},
+      {.bad = {2000}, .failures = PointFailures::AfterTheInputIsRead, .reported = 2000},
+      {.bad = {2000},
+       .bad_line = true,
+       .failures = PointFailures::AfterTheInputIsRead,
+       .reported = 0},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.reported);
-    auto convert = [&c](const RecordBlock&, const InputRecord& r, std::string& records) {
-      const long point = r.point;
-      if (std::find(c.bad.begin(), c.bad.end(), point) != c.bad.end())
-        throw JobFailure("punto " + std::to_string(point));
-      records += std::to_string(point) + ";";
-    };
-    const std::vector<BlockRun> runs = ConvertBlock(block, c.workers, convert);
-    EXPECT_EQ(runs.size(), static_cast<std::size_t>(c.workers));
-    std::string records;
-    std::string failure;
-    for (const BlockRun& run : runs) {
-      records += run.records;
-      if (run.failure) {
+  for (const int workers : {4, 1}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::PrintToString(c.bad) + " " + std::to_string(workers));
+      std::string input = "h\r\n";
+      for (long point = 1; point <= 4000; ++point)
+        input += std::to_string(point) + ",0\r\n";
+      if (c.bad_line) input += "abc,0\r\n";
+      WriteFile(dir / "in.txt", input);
+      const testing::ProgramResult run = testing::RunInChild({}, [&] {
         try {
-          std::rethrow_exception(run.failure);
-        } catch (const JobFailure& f) {
-          failure = f.what();
+          const InputFile file(dir / "in.txt");
+          PointReader reader(file, {}, std::nullopt);
+          WrittenLines written;
+          OutputFile out;
+          out.OpenStandardOutput(std::nullopt, written);
+          out.WriteLine("h");
+          pipeline::RunPieces(
+              reader, out, true, c.failures, workers, 64, PointReader::kBlockLines,
+              [&c](const RecordBlock& block, std::string& records, int) {
+                for (const InputRecord& r : block.records) {
+                  if (std::find(c.bad.begin(), c.bad.end(), r.point) != c.bad.end())
+                    throw JobFailure("punto " + std::to_string(r.point));
+                  records += std::to_string(r.point) + "\r\n";
+                }
+              });
+          out.Commit();
+        } catch (const JobFailure& failure) {
+          std::fputs(failure.what(), stderr);
+          return 1;
         }
-        break;
+        return 0;
+      });
+      EXPECT_EQ(run.status, 1);
+      // The records that have gone out: those before the failing point (or
+      // the bad line); none when the window's job meets a bad line.
+      const long first_not_written = c.reported != 0 ? c.reported : 4001;
+      std::string before = "h\r\n";
+      for (long point = 1; point < first_not_written; ++point)
+        before += std::to_string(point) + "\r\n";
+      const bool nothing = c.reported == 0 && c.failures != PointFailures::AtOnce;
+      // (Compared whole, shown by their sizes: the records are many.)
+      const std::string expected = nothing ? "" : before;
+      EXPECT_TRUE(run.out == expected)
+          << run.out.size() << " bytes for " << expected.size();
+      if (c.reported != 0) {
+        EXPECT_EQ(run.err, "punto " + std::to_string(c.reported));
+      } else {
+        EXPECT_TRUE(run.err.starts_with("Línea 4002 del fichero de entrada: «abc»"))
+            << run.err;
       }
     }
-    std::string expected;
-    for (long point = 1; point < c.reported; ++point)
-      expected += std::to_string(point) + ";";
-    EXPECT_EQ(failure, "punto " + std::to_string(c.reported));
-    EXPECT_EQ(records, expected);
   }
 }
 

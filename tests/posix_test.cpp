@@ -1,16 +1,22 @@
 // The walk of a path one name at a time (posix/path_walk.hpp) that the datum
 // loader and the output file share: where it ends, what it names, and where
-// a rule or a call stops it.
+// a rule or a call stops it.  And the processors a job may run on
+// (posix/cores.hpp).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "posix/cores.hpp"
 #include "posix/path_walk.hpp"
+#include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
 
 namespace norvex {
@@ -152,6 +158,47 @@ TEST(PathWalk, EndsWhereTheKernelWouldAndNamesItsWay) {
   const PathWalk from_root = WalkPath(start.get(), "base", "abs/f.txt", root_refused);
   EXPECT_EQ(from_root.end, WalkEnd::Refused);
   EXPECT_EQ(from_root.at, "/");
+}
+
+// A process narrowed to some processors, as taskset narrows it, counts
+// those: never the machine's.
+TEST(AvailableCores, AreTheAffinityMasks) {
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof mask, &mask), 0);
+  std::vector<int> allowed;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &mask)) allowed.push_back(cpu);
+  ASSERT_FALSE(allowed.empty());
+  const int here = AvailableCores();
+  EXPECT_LE(here, static_cast<int>(allowed.size()));
+  // A mask of one processor, and of two where there are two to be had: a
+  // cgroup's limit, if any, is no lower than what the test itself has.
+  for (const std::size_t narrowed : {std::size_t{1}, std::size_t{2}}) {
+    if (narrowed > allowed.size() || static_cast<int>(narrowed) > here) continue;
+    SCOPED_TRACE(narrowed);
+    const testing::ProgramResult child = testing::RunInChild({}, [&] {
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      for (std::size_t i = 0; i < narrowed; ++i) CPU_SET(allowed[i], &set);
+      if (::sched_setaffinity(0, sizeof set, &set) != 0) return 100;
+      return AvailableCores();
+    });
+    EXPECT_EQ(child.status, static_cast<int>(narrowed));
+  }
+}
+
+// cpu.max: the quota over the period, whole processors rounded up.
+TEST(AvailableCores, CgroupLimitReadsAsWholeProcessors) {
+  const std::pair<const char*, std::optional<int>> cases[] = {
+      {"max 100000\n", std::nullopt}, {"200000 100000\n", 2},
+      {"150000 100000\n", 2},         {"50000 100000\n", 1},
+      {"100000 100000", 1},           {"1000 100000\n", 1},
+      {"800000 50000\n", 16},         {"", std::nullopt},
+      {"max\n", std::nullopt},        {"abc 100000\n", std::nullopt},
+      {"200000 0\n", std::nullopt},   {"-5 100000\n", std::nullopt},
+  };
+  for (const auto& [text, cores] : cases) EXPECT_EQ(CoresOfCpuMax(text), cores) << text;
 }
 
 }  // namespace

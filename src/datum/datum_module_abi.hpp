@@ -20,7 +20,8 @@ namespace norvex::datum_abi {
 // row of shipped::kGrids (shipped::GridId, as an int).
 
 // One opened shift: a PROJ context and its pipeline, owned by the module,
-// and the module's own copy of the grid's bytes, from which PROJ reads.
+// and the module's own copy of the grid's bytes, from which PROJ reads (one
+// copy for the shifts shared from it, each used from one thread at a time).
 struct Shift;
 // One opened geoid: the same, over the copies of every grid of the geoid.
 struct Geoid;
@@ -46,6 +47,11 @@ struct Module {
   int (*inverse)(Shift* shift, double etrs89_lon, double etrs89_lat, double* lon,
                  double* lat);
   void (*close)(Shift* shift);
+  // Another shift over the grid of `shift`, with a PROJ context and pipeline
+  // of its own, for another thread: the checked copy of the grid is shared,
+  // neither copied nor checked again.  Null on failure, with the cause in
+  // *status.
+  Shift* (*share)(const Shift* shift, int* status);
 
   // Takes a copy of each of the `count` grids, checks each against the
   // digest of its shipped grid (each one a shipped grid of the geoid), and
@@ -60,10 +66,12 @@ struct Module {
   // bilinear between its four nodes.
   int (*geoid_height)(Geoid* geoid, double lon, double lat, double* n);
   void (*close_geoid)(Geoid* geoid);
+  // Another geoid over the grids of `geoid`, as `share` for a shift.
+  Geoid* (*share_geoid)(const Geoid* geoid, int* status);
 };
 
 // The module's one exported symbol: a function returning its table.
-inline constexpr char kEntrySymbol[] = "norvex_datum_module_v5";
+inline constexpr char kEntrySymbol[] = "norvex_datum_module_v6";
 using EntryFunction = const Module* (*)();
 
 }  // namespace norvex::datum_abi

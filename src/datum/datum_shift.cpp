@@ -15,6 +15,7 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "datum/datum_module_abi.hpp"
@@ -267,7 +268,8 @@ std::string RunningProgramDirectory() {
   return exe.parent_path().string();
 }
 
-DatumShift::DatumShift(const DatumFiles& files) : which_(files.which) {
+DatumShift::DatumShift(const DatumFiles& files)
+    : which_(files.which), grid_path_(files.grid) {
   const datum_abi::Module* module = loader::LoadModule(files.module);
   const shipped::Grid& grid = shipped::GridOf(files.which);
   const std::vector<unsigned char> bytes = loader::ReadGrid(files.grid, grid);
@@ -285,7 +287,30 @@ DatumShift::DatumShift(const DatumFiles& files) : which_(files.which) {
   shift_ = shift;
 }
 
+DatumShift::DatumShift(const datum_abi::Module* module, datum_abi::Shift* shift,
+                       shipped::GridId which, std::string grid_path)
+    : module_(module), shift_(shift), which_(which), grid_path_(std::move(grid_path)) {}
+
 DatumShift::~DatumShift() { module_->close(shift_); }
+
+std::unique_ptr<DatumShift> DatumShift::Another() const {
+  int status = static_cast<int>(DatumStatus::Ok);
+  datum_abi::Shift* const shift =
+      loader::CallKeepingFlags(module_->share, shift_, &status);
+  if (shift == nullptr) {
+    throw loader::GridFailure(static_cast<DatumStatus>(status) == DatumStatus::NoMemory
+                                  ? DatumStatus::NoMemory
+                                  : DatumStatus::GridDamaged,
+                              shipped::GridOf(which_), grid_path_);
+  }
+  try {
+    return std::unique_ptr<DatumShift>(
+        new DatumShift(module_, shift, which_, grid_path_));
+  } catch (...) {
+    module_->close(shift);
+    throw;
+  }
+}
 
 namespace {
 

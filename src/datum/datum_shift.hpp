@@ -28,6 +28,7 @@
 // current folder or the environment.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,7 +80,7 @@ struct ShiftResult {
 };
 
 // One opened shift for one job: both directions.  It is used from one
-// thread at a time.
+// thread at a time; each of a job's workers has its own (Another).
 class DatumShift {
  public:
   // Loads the module and reads the grid, each from a trusted place only
@@ -93,6 +94,11 @@ class DatumShift {
   DatumShift(const DatumShift&) = delete;
   DatumShift& operator=(const DatumShift&) = delete;
 
+  // Another shift on the same grid, as read and checked for this one, with
+  // a PROJ context of its own: for another thread.  Throws JobFailure when
+  // memory runs out.
+  std::unique_ptr<DatumShift> Another() const;
+
   // ED50 longitude and latitude (degrees) to ETRS89's.
   ShiftResult Forward(double ed50_lon, double ed50_lat) const;
   // ETRS89 longitude and latitude (degrees) to ED50's.
@@ -103,9 +109,13 @@ class DatumShift {
   std::string PointFailure(DatumStatus status, long point, long line) const;
 
  private:
+  DatumShift(const datum_abi::Module* module, datum_abi::Shift* shift,
+             shipped::GridId which, std::string grid_path);
+
   const datum_abi::Module* module_ = nullptr;
   datum_abi::Shift* shift_ = nullptr;
   shipped::GridId which_ = shipped::GridId::Ign;
+  std::string grid_path_;  // for a failure that names it
 };
 
 }  // namespace norvex

@@ -1,6 +1,7 @@
 #include "datum/geoid.hpp"
 
 #include <filesystem>
+#include <utility>
 
 #include "datum/datum_module_abi.hpp"
 #include "datum/datum_shift.hpp"
@@ -76,9 +77,32 @@ Geoid::Geoid(const GeoidFiles& files) {
   }
   module_ = module;
   geoid_ = geoid;
+  first_ = grids.front();
 }
 
+Geoid::Geoid(const datum_abi::Module* module, datum_abi::Geoid* geoid, GridFile first)
+    : module_(module), geoid_(geoid), first_(std::move(first)) {}
+
 Geoid::~Geoid() { module_->close_geoid(geoid_); }
+
+std::unique_ptr<Geoid> Geoid::Another() const {
+  int status = static_cast<int>(DatumStatus::Ok);
+  datum_abi::Geoid* const geoid =
+      loader::CallKeepingFlags(module_->share_geoid, geoid_, &status);
+  if (geoid == nullptr) {
+    if (static_cast<DatumStatus>(status) == DatumStatus::NoMemory) {
+      throw JobFailure(std::string(text::kNoMemory));
+    }
+    throw loader::GridFailure(DatumStatus::GridDamaged, shipped::GridOf(first_.id),
+                              first_.path);
+  }
+  try {
+    return std::unique_ptr<Geoid>(new Geoid(module_, geoid, first_));
+  } catch (...) {
+    module_->close_geoid(geoid);
+    throw;
+  }
+}
 
 GeoidHeight Geoid::Height(double lon, double lat) const {
   double n = 0;

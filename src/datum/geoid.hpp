@@ -21,6 +21,7 @@
 // opened, which only a job that converts heights does.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,7 @@ struct GeoidHeight {
 };
 
 // The geoid opened for one job, both grids at once.  It is used from one
-// thread at a time.
+// thread at a time; each of a job's workers has its own (Another).
 class Geoid {
  public:
   // Loads the module and reads every grid, each from a trusted place only,
@@ -76,6 +77,11 @@ class Geoid {
   Geoid(const Geoid&) = delete;
   Geoid& operator=(const Geoid&) = delete;
 
+  // Another geoid on the same grids, as read and checked for this one, with
+  // a PROJ context of its own: for another thread.  Throws JobFailure when
+  // memory runs out.
+  std::unique_ptr<Geoid> Another() const;
+
   // N at longitude `lon` and latitude `lat` (degrees, ETRS89 or REGCAN95).
   GeoidHeight Height(double lon, double lat) const;
 
@@ -84,8 +90,11 @@ class Geoid {
   std::string PointFailure(DatumStatus status, long point, long line) const;
 
  private:
+  Geoid(const datum_abi::Module* module, datum_abi::Geoid* geoid, GridFile first);
+
   const datum_abi::Module* module_ = nullptr;
   datum_abi::Geoid* geoid_ = nullptr;
+  GridFile first_{};  // the grid a failure of them all names
 };
 
 }  // namespace norvex

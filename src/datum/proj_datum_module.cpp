@@ -65,7 +65,9 @@ struct ServedGrid {
   std::string served_name;           // the one path under which its bytes are served
 };
 
-// A PROJ context and its pipeline, reading only the grids served here.
+// A PROJ context and its pipeline, reading only the grids served here: its
+// own, or those of the operation it was shared from, which no one changes
+// once they are checked.
 struct Operation {
   Operation() = default;
   Operation(const Operation&) = delete;
@@ -75,7 +77,8 @@ struct Operation {
     if (context != nullptr) proj_context_destroy(context);
   }
 
-  std::vector<ServedGrid> grids;
+  std::shared_ptr<std::vector<ServedGrid>> grids =
+      std::make_shared<std::vector<ServedGrid>>();
   PJ_CONTEXT* context = nullptr;
   PJ* pipeline = nullptr;
 };
@@ -122,14 +125,14 @@ bool HasDigest(const std::vector<unsigned char>& bytes, const char* expected) {
 constexpr char kServedFolder[] = "/norvex-datum-en-memoria";
 
 const ServedGrid* ServedNamed(const void* user, const char* served_name) {
-  for (const ServedGrid& grid : static_cast<const Operation*>(user)->grids) {
+  for (const ServedGrid& grid : *static_cast<const Operation*>(user)->grids) {
     if (grid.served_name == served_name) return &grid;
   }
   return nullptr;
 }
 
 const char* FindServed(PJ_CONTEXT*, const char* name, void* user) {
-  for (const ServedGrid& grid : static_cast<const Operation*>(user)->grids) {
+  for (const ServedGrid& grid : *static_cast<const Operation*>(user)->grids) {
     if (grid.name == name) return grid.served_name.c_str();
   }
   return nullptr;
@@ -203,7 +206,7 @@ std::string ShiftDefinition(const std::string& grid_name) {
 
 std::string GeoidDefinition(const Operation& geoid) {
   std::string grids;
-  for (const ServedGrid& grid : geoid.grids) {
+  for (const ServedGrid& grid : *geoid.grids) {
     grids += (grids.empty() ? "" : ",") + grid.name;
   }
   return "+proj=vgridshift +grids=" + grids + " +multiplier=1";
@@ -254,7 +257,7 @@ int Serve(Operation& op, int id, const unsigned char* bytes, unsigned long long 
       shipped::kGrids[id].use != use || size != shipped::kGrids[id].size) {
     return Code(DatumStatus::GridDamaged);
   }
-  ServedGrid& grid = op.grids.emplace_back();
+  ServedGrid& grid = op.grids->emplace_back();
   grid.bytes.assign(bytes, bytes + size);
   if (!HasDigest(grid.bytes, shipped::kGrids[id].sha256)) {
     return Code(DatumStatus::GridDamaged);
@@ -289,7 +292,7 @@ Shift* Open(int id, const unsigned char* grid, unsigned long long size, int* sta
     auto shift = std::make_unique<Shift>();
     int result = Serve(*shift, id, grid, size, shipped::GridUse::Shift);
     if (result == Code(DatumStatus::Ok)) {
-      result = Build(*shift, ShiftDefinition(shift->grids.front().name));
+      result = Build(*shift, ShiftDefinition(shift->grids->front().name));
     }
     return Opening(std::move(shift), result, status);
   } catch (const std::bad_alloc&) {
@@ -304,7 +307,7 @@ Geoid* OpenGeoid(const abi::GridBytes* grids, int count, int* status, int* at_fa
     auto geoid = std::make_unique<Geoid>();
     int result = count > 0 ? Code(DatumStatus::Ok) : Code(DatumStatus::GridDamaged);
     // The served buffers stay where they are once PROJ reads them.
-    geoid->grids.reserve(static_cast<std::size_t>(std::max(count, 0)));
+    geoid->grids->reserve(static_cast<std::size_t>(std::max(count, 0)));
     for (int i = 0; i < count && result == Code(DatumStatus::Ok); ++i) {
       result = Serve(*geoid, grids[i].id, grids[i].bytes, grids[i].size,
                      shipped::GridUse::Geoid);
@@ -334,6 +337,34 @@ int StatusOf(int error, const PJ_COORD& r) {
     return Code(DatumStatus::NotConverted);
   }
   return Code(DatumStatus::Ok);
+}
+
+// Another operation over the grids of `from`, its pipeline built from
+// `definition` in a context of its own.
+template <typename Opened>
+Opened* Share(const Opened* from, const std::string& definition, int* status) {
+  auto op = std::make_unique<Opened>();
+  op->grids = from->grids;
+  const int result = Build(*op, definition);
+  return Opening(std::move(op), result, status);
+}
+
+Shift* ShareShift(const Shift* shift, int* status) {
+  try {
+    return Share(shift, ShiftDefinition(shift->grids->front().name), status);
+  } catch (const std::bad_alloc&) {
+    *status = Code(DatumStatus::NoMemory);
+    return nullptr;
+  }
+}
+
+Geoid* ShareGeoid(const Geoid* geoid, int* status) {
+  try {
+    return Share(geoid, GeoidDefinition(*geoid), status);
+  } catch (const std::bad_alloc&) {
+    *status = Code(DatumStatus::NoMemory);
+    return nullptr;
+  }
 }
 
 // One point through the operation's pipeline: its status, and the result
@@ -387,11 +418,11 @@ int GeoidHeight(Geoid* geoid, double lon, double lat, double* n) {
   return status;
 }
 
-constexpr Module kModule{Open,      Forward,     Inverse,   Close,
-                         OpenGeoid, GeoidHeight, CloseGeoid};
+constexpr Module kModule{Open,      Forward,     Inverse,    Close,     ShareShift,
+                         OpenGeoid, GeoidHeight, CloseGeoid, ShareGeoid};
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const Module* norvex_datum_module_v5() {
+extern "C" __attribute__((visibility("default"))) const Module* norvex_datum_module_v6() {
   return &kModule;
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,17 +78,20 @@ struct InputRecord {
   std::optional<double> height_value;
 };
 
-// Records in file order and the bytes of their lines (the column layout).
+// Records in file order and the bytes of their lines (the column layout),
+// where the input's reads put them: `keep` holds them.
 struct RecordBlock {
   std::vector<InputRecord> records;
-  std::string text;
+  std::string_view text;
+  std::shared_ptr<const void> keep;
 
   std::string_view LineOf(const InputRecord& r) const {
-    return std::string_view(text).substr(r.text_begin, r.text_size);
+    return text.substr(r.text_begin, r.text_size);
   }
   void clear() {
     records.clear();
-    text.clear();
+    text = {};
+    keep.reset();
   }
 };
 

@@ -4,8 +4,9 @@
 //
 // The numbers most output files hold, values cut to 0.1 mm or to 8
 // decimals, are written by an exact shortcut that gives the very text
-// to_chars writes (its comment says why); every other number goes through
-// to_chars.  Outside the series, a job spends most of its time here.
+// to_chars writes (its comment says why), two digits a step from the whole
+// number they were cut to; every other number goes through to_chars.
+// Outside the series, a job spends most of its time here and in reading.
 #pragma once
 
 #include <cstddef>
@@ -22,7 +23,9 @@ std::optional<double> ParseZoneValue(std::string_view text);
 
 // A number as written in a coordinate file: an optional sign, digits with an
 // optional period and fraction, an optional exponent.  No "inf", no "nan",
-// no hexadecimal, nothing outside the range of a double.
+// no hexadecimal, nothing outside the range of a double.  The value is
+// from_chars's; a plain decimal of few digits (what a coordinate file holds)
+// is read without it, to the same bits (number_text.cpp says why).
 std::optional<double> ParseField(std::string_view field);
 
 // Room for the longest fixed text of a double.
@@ -33,5 +36,20 @@ inline constexpr std::size_t kNumberRoom = 400;
 // kNumberRoom characters, and returns its end.
 char* PutNumber(char* out, double v);
 std::string NumberText(double v);
+
+// A result as the output writes it: its value and, for a value cut to
+// `decimals` decimals (files/cuts.hpp), the whole number of 10^-decimals it
+// was cut to, `units`, of which the value is the double nearest
+// units / 10^decimals.  Its text is the value's (PutNumber), written from
+// the whole number.
+struct OutputNumber {
+  double value = 0;
+  double units = 0;   // a whole number; read only where decimals >= 0
+  int decimals = -1;  // -1: not a cut value
+};
+
+// The text of n.value, as PutNumber writes it, with `mark` for its decimal
+// point.
+char* PutNumber(char* out, const OutputNumber& n, char mark = '.');
 
 }  // namespace norvex

@@ -17,7 +17,7 @@ namespace norvex {
 
 namespace {
 
-constexpr std::size_t kFlushSize = 1 << 16;
+constexpr std::size_t kFlushSize = std::size_t{256} << 10;
 
 [[noreturn]] void StandardOutputFails(int error) {
   throw JobFailure(text::CannotWriteStandardOutput(text::OutputCause(error)));
@@ -50,8 +50,16 @@ void OutputFile::WriteLine(std::string_view line) {
 }
 
 void OutputFile::WriteLines(std::string_view lines) {
+  if (buffer_.size() + lines.size() < kFlushSize) {
+    buffer_ += lines;
+    return;
+  }
+  if (buffer_.empty()) {
+    Put(lines);
+    return;
+  }
+  buffer_ += lines;
   Flush();
-  Put(lines);
 }
 
 void OutputFile::Flush() {
@@ -129,10 +137,8 @@ void AppendOutputRecord(std::string& lines, double first, double second) {
 namespace {
 
 // A result written with the decimal mark `mark`.
-char* PutMarkedNumber(char* out, double v, DecimalMark mark) {
-  char* end = PutNumber(out, v);
-  if (mark == DecimalMark::Comma) std::replace(out, end, '.', ',');
-  return end;
+char* PutMarkedNumber(char* out, const OutputNumber& v, DecimalMark mark) {
+  return PutNumber(out, v, mark == DecimalMark::Comma ? ',' : '.');
 }
 
 // A number of the line and what takes its place.
@@ -178,7 +184,9 @@ void AppendRecord(std::string& lines, const RecordBlock& block, const InputRecor
                   const OutputValues& v, const RecordStyle& style) {
   if (!style.columns) {
     char line[(2 + 4) * kNumberRoom + 8];
-    char* end = PutRecord(line, v.first, v.second);
+    char* end = PutNumber(line, v.first);
+    *end++ = ',';
+    end = PutNumber(end, v.second);
     for (int i = 0; i < v.extra_count; ++i) {
       *end++ = ',';
       end = PutNumber(end, v.extra[static_cast<std::size_t>(i)]);

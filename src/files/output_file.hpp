@@ -6,8 +6,8 @@
 // only where the user may write, and keeping what protects the file it
 // replaces.  Or, for norvex-cli's "-", to the standard output as they come,
 // where nothing can be taken back.  Records are handed over as the points
-// are converted, gathered in a buffer of 64 KiB at most on their way, or a
-// block of them at once.
+// are converted and gathered on their way, so that they go out in writes of
+// 256 KiB or more.
 #pragma once
 
 #include <array>
@@ -18,6 +18,7 @@
 
 #include "files/file_identity.hpp"
 #include "files/input_record.hpp"
+#include "files/number_text.hpp"
 #include "files/replacement_file.hpp"
 
 namespace norvex {
@@ -41,6 +42,9 @@ class OutputFile {
   void WriteLine(std::string_view line);  // the line and CR LF
   // Whole lines, CR LF included (AppendOutputRecord).
   void WriteLines(std::string_view lines);
+  // Writes what is gathered: before a failure is told, the lines before it
+  // go out (or their write fails first).
+  void Flush();
   // On the standard output, after a failure of the job: as many of `lines`
   // as it takes, counted in the WrittenLines; false when it takes not all
   // of them.
@@ -49,7 +53,6 @@ class OutputFile {
   void Commit();
 
  private:
-  void Flush();
   void Put(std::string_view bytes);
   int PutOnStandardOutput(std::string_view bytes);  // 0, or the errno that stopped it
 
@@ -73,13 +76,13 @@ void AppendOutputRecord(std::string& lines, double first, double second);
 // its two coordinates (x: the easting or the longitude; y: the northing or
 // the latitude).
 struct OutputValues {
-  double first;
-  double second;
+  OutputNumber first;
+  OutputNumber second;
   // A column file's height, when the job converts it: written in the place
   // of the height field's number.
-  std::optional<double> height = std::nullopt;
+  std::optional<OutputNumber> height = std::nullopt;
   // Values appended to the record (norvex-cli --factores), as cut.
-  std::array<double, 4> extra = {};
+  std::array<OutputNumber, 4> extra = {};
   int extra_count = 0;
 };
 

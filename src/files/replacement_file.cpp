@@ -355,6 +355,13 @@ void ReplacementFile::Write(std::string_view bytes) {
     data += n;
     size -= static_cast<std::size_t>(n);
   }
+  // The disk starts on these bytes now, while the job converts the next
+  // ones, so that the sync at the end waits for little.  Only a start: the
+  // sync says whether they reached the disk, and a failure here is no
+  // failure of the job.
+  ::sync_file_range(fd_, static_cast<off_t>(written_), static_cast<off_t>(bytes.size()),
+                    SYNC_FILE_RANGE_WRITE);
+  written_ += bytes.size();
 }
 
 // The folder held is still the one the output's name leads to: not

@@ -32,6 +32,7 @@
 // temporary exists, a fatal signal removes it (temporary_cleanup.hpp).
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,7 +76,8 @@ class ReplacementFile {
   std::string base_;         // the file's name in it
   std::string temp_;         // the temporary's name in it; empty: none
   FileIdentity temp_identity_{};
-  int fd_ = -1;  // the temporary, open for writing
+  int fd_ = -1;              // the temporary, open for writing
+  std::size_t written_ = 0;  // bytes written to it
 };
 
 }  // namespace norvex

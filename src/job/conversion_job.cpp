@@ -5,7 +5,9 @@
 #include <cmath>
 #include <functional>
 #include <future>
+#include <memory>
 #include <new>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -20,8 +22,8 @@
 #include "geodesy/ellipsoid.hpp"
 #include "geodesy/krueger_series.hpp"
 #include "geodesy/transverse_mercator.hpp"
-#include "job/block_conversion.hpp"
 #include "job/file_pipeline.hpp"
+#include "job/workers.hpp"
 #include "posix/room.hpp"
 #include "texts/datum_texts.hpp"
 #include "texts/job_failure.hpp"
@@ -139,9 +141,9 @@ void AppendToReport(JobView& view, const text::ReportLines& lines) {
 // A grid result from the series' uncut values: its two numbers as cut, and
 // whether they are a position.
 Result GridResult(const NorthingDomain& north, double x_uncut, double y_uncut) {
-  const double x = FloorTenthMillimetre(x_uncut);
-  const double y = FloorTenthMillimetre(y_uncut);
-  return {x, y, CheckGrid(north, x, y)};
+  const OutputNumber x = CutTenthMillimetre(x_uncut);
+  const OutputNumber y = CutTenthMillimetre(y_uncut);
+  return {x, y, CheckGrid(north, x.value, y.value)};
 }
 
 std::string_view FormatName(AngleFormat format) {
@@ -166,13 +168,14 @@ DomainCheck GeographicDomain(double lon, double lat, AngleFormat format) {
 // A geographic result from uncut degrees: cut, written in `format`, bounded
 // in degrees.
 Result GeographicResult(double lon_uncut, double lat_uncut, AngleFormat format) {
-  const double lon = TruncateDegrees(lon_uncut);
-  const double lat = TruncateDegrees(lat_uncut);
-  const std::pair<double, double> shown =
-      format == AngleFormat::PackedSexagesimal
-          ? std::pair{PackSexagesimal(lon), PackSexagesimal(lat)}
-          : std::pair{lon, lat};
-  return {shown.first, shown.second, CheckGeographic(lon, lat, shown)};
+  const OutputNumber lon = CutDegrees(lon_uncut);
+  const OutputNumber lat = CutDegrees(lat_uncut);
+  if (format == AngleFormat::PackedSexagesimal) {
+    const OutputNumber plon{.value = PackSexagesimal(lon.value)};
+    const OutputNumber plat{.value = PackSexagesimal(lat.value)};
+    return {plon, plat, CheckGeographic(lon.value, lat.value, {plon.value, plat.value})};
+  }
+  return {lon, lat, CheckGeographic(lon.value, lat.value, {lon.value, lat.value})};
 }
 
 // What a point's extras need from its conversion: the convergence and scale
@@ -205,30 +208,43 @@ PointSides Grs80Sides(double lon, double lat, double gamma, double scale) {
           .lat = lat};
 }
 
+// One for each of the job's workers: a datum shift or a geoid is used from
+// one thread at a time (datum/), each over its own PROJ context, all over the
+// one grid read and checked for the first.
+template <typename Opened>
+std::vector<std::unique_ptr<Opened>> ForEveryWorker(std::unique_ptr<Opened> first,
+                                                    int workers) {
+  std::vector<std::unique_ptr<Opened>> all;
+  all.push_back(std::move(first));
+  for (int w = 1; w < workers; ++w) all.push_back(all.front()->Another());
+  return all;
+}
+
 // What norvex-cli adds to a point: its height on the geoid (--alturas), and
 // the convergence, the scale factor and, with a height, the elevation and
 // combined factors (--factores).
 class PointExtras {
  public:
-  PointExtras(const ConversionJob& job)
+  PointExtras(const ConversionJob& job, int workers)
       : factors_(job.request.factors),
         heights_(job.request.heights),
         height_column_(job.request.columns &&
                        std::find(job.request.columns->roles.begin(),
                                  job.request.columns->roles.end(), ColumnRole::Height) !=
                            job.request.columns->roles.end()) {
-    // The geoid is opened before the input is read: a missing or damaged
-    // grid is found before any file is touched.
-    if (heights_ != HeightConversion::None) geoid_.emplace(job.request.geoid_files);
+    // The geoid is opened before the input is read, for every worker: a
+    // missing or damaged grid is found before any file is touched.
+    if (heights_ != HeightConversion::None) {
+      geoids_ = ForEveryWorker(std::make_unique<Geoid>(job.request.geoid_files), workers);
+    }
   }
 
   // Whether a point needs its sides at all.
   bool wanted() const { return factors_ || heights_ != HeightConversion::None; }
   // Whether it needs its factors.
   bool factors() const { return factors_; }
-  // The workers a job with these extras may have: one PROJ geoid serves the
-  // whole job, and is used from one thread at a time.
-  int workers() const { return geoid_ ? 1 : JobWorkers(); }
+  // Whether each point asks PROJ for its geoid height.
+  bool costly() const { return !geoids_.empty(); }
 
   // The names appended to the header.
   std::vector<std::string> Names() const {
@@ -243,8 +259,9 @@ class PointExtras {
     return names;
   }
 
+  // `worker`: the worker converting the point, whose geoid it takes.
   void Apply(const RecordBlock& block, const InputRecord& r, const PointSides& sides,
-             Result& result) const {
+             Result& result, int worker) const {
     if (!wanted()) return;
     // The ellipsoidal height of the point, for the elevation factor: the
     // height the job takes as ellipsoidal, or the one it makes; a height
@@ -260,28 +277,29 @@ class PointExtras {
       ellipsoidal = *r.height_value;
     }
     if (heights_ != HeightConversion::None) {
-      const GeoidHeight n = geoid_->Height(sides.lon, sides.lat);
+      const Geoid& geoid = *geoids_[static_cast<std::size_t>(worker)];
+      const GeoidHeight n = geoid.Height(sides.lon, sides.lat);
       if (n.status != DatumStatus::Ok)
-        throw JobFailure(geoid_->PointFailure(n.status, r.point, r.line));
+        throw JobFailure(geoid.PointFailure(n.status, r.point, r.line));
       // The grid holds N in single precision, 2 um apart at most: at 0.01 mm
       // the node of a published N gives that very N (51.113, not
       // 51.112999625), and the height's floor to 1 mm its published digits.
-      const double geoid = std::nearbyint(n.n * 1e5) / 1e5;
+      const double geoid_n = std::nearbyint(n.n * 1e5) / 1e5;
       const double converted = heights_ == HeightConversion::ToOrthometric
-                                   ? *r.height_value - geoid
-                                   : *r.height_value + geoid;
+                                   ? *r.height_value - geoid_n
+                                   : *r.height_value + geoid_n;
       if (heights_ == HeightConversion::ToEllipsoidal) ellipsoidal = converted;
-      result.height = FloorMillimetre(converted);
+      result.height = CutMillimetre(converted);
     }
     if (!factors_) return;
-    std::array<double, 4>& extra = result.extra;
-    extra[0] = TruncateDegrees(sides.factors.gamma);
-    extra[1] = TruncateFactor(sides.factors.k);
+    std::array<OutputNumber, 4>& extra = result.extra;
+    extra[0] = CutDegrees(sides.factors.gamma);
+    extra[1] = CutFactor(sides.factors.k);
     result.extra_count = 2;
     if (height_column_) {
       const double R = MeanRadiusOfCurvature(sides.ellipsoid, sides.phi);
-      extra[2] = TruncateFactor(ElevationFactor(R, ellipsoidal));
-      extra[3] = TruncateFactor(CombinedFactor(sides.factors.k, R, ellipsoidal));
+      extra[2] = CutFactor(ElevationFactor(R, ellipsoidal));
+      extra[3] = CutFactor(CombinedFactor(sides.factors.k, R, ellipsoidal));
       result.extra_count = 4;
     }
   }
@@ -290,7 +308,7 @@ class PointExtras {
   bool factors_;
   HeightConversion heights_;
   bool height_column_;
-  std::optional<Geoid> geoid_;
+  std::vector<std::unique_ptr<Geoid>> geoids_;
 };
 
 // The datum a projection run's report names in its title.
@@ -316,45 +334,112 @@ text::ReportEnd ReportEndOf(const ConversionJob& job, long points) {
   return end;
 }
 
+// The classical series' grid-to-geographic run of a job in ED50.
+struct Ed50ToGeographic {
+  using In = GridPoint;
+  using Out = GeographicRadians;
+  const ConversionJob& job;
+  const JobConstants& constants;
+  const NorthingDomain& north;
+  const PointExtras& extras;
+  AngleFormat format;
+
+  DomainCheck Check(const InputRecord& r) const {
+    return CheckGrid(north, r.first, r.second);
+  }
+  In Input(const InputRecord& r) const { return {r.first, r.second}; }
+  Out Series(const In& p) const {
+    return GridToGeographic(constants.ellipsoid, constants.zones, p.x, p.y,
+                            job.input_zone);
+  }
+  void Series(std::span<const In> in, std::span<Out> out) const {
+    GridToGeographic(constants.ellipsoid, constants.zones, in, job.input_zone, out);
+  }
+  Result Finish(const RecordBlock& block, const InputRecord& r, const Out& g,
+                int worker) const {
+    Result result = GeographicResult(LongitudeWithinOneTurn(RadiansToDegrees(g.lambda)),
+                                     RadiansToDegrees(g.phi), format);
+    if (extras.wanted()) {
+      extras.Apply(block, r, Ed50Sides(constants, g, job.input_zone), result, worker);
+    }
+    return result;
+  }
+};
+
 void RunUtmToGeographic(const ConversionJob& job, const JobConstants& constants,
                         JobView& view, WrittenLines& written) {
   const bool packed = job.request.output_format == AngleFormat::PackedSexagesimal;
   const bool grs80 = OnGrs80(job);
   const NorthingDomain north = NorthingsOf(grs80, constants);
   const AngleFormat format = *job.request.output_format;
-  const PointExtras extras(job);
+  const int workers = JobWorkers();
+  const PointExtras extras(job, workers);
   OutputNames names = GeographicNames();
   names.extra = extras.Names();
-  const long points = ConvertFile(
-      {.job = job,
-       .names = names,
-       .result_zone = std::nullopt,
-       .workers = extras.workers()},
-      [&](const RecordBlock& block, const InputRecord& r) {
-        RequireInDomain(CheckGrid(north, r.first, r.second), r);
-        Result result{};
-        PointSides sides;
-        if (grs80) {
-          const UtmGeographic u = UtmInverse(constants.grs80, constants.zones, r.first,
-                                             r.second, job.input_zone);
-          result = GeographicResult(u.lon, u.lat, format);
-          sides = Grs80Sides(u.lon, u.lat, u.gamma, u.k);
-        } else {
-          const GeographicRadians g = GridToGeographic(
-              constants.ellipsoid, constants.zones, r.first, r.second, job.input_zone);
-          result = GeographicResult(LongitudeWithinOneTurn(RadiansToDegrees(g.lambda)),
-                                    RadiansToDegrees(g.phi), format);
-          if (extras.wanted()) sides = Ed50Sides(constants, g, job.input_zone);
-        }
-        extras.Apply(block, r, sides, result);
-        return result;
-      },
-      written, view);
+  const FileConversion conversion{
+      .job = job,
+      .names = names,
+      .result_zone = std::nullopt,
+      .workers = workers,
+      .piece_bytes = extras.costly() ? kCostlyPieceBytes : kPieceBytes};
+  long points = 0;
+  if (grs80) {
+    const auto point = [&](const RecordBlock& block, const InputRecord& r, int worker) {
+      RequireInDomain(CheckGrid(north, r.first, r.second), r);
+      const UtmGeographic u =
+          UtmInverse(constants.grs80, constants.zones, r.first, r.second, job.input_zone);
+      Result result = GeographicResult(u.lon, u.lat, format);
+      extras.Apply(block, r, Grs80Sides(u.lon, u.lat, u.gamma, u.k), result, worker);
+      return result;
+    };
+    points = ConvertFile(conversion, PointByPoint<decltype(point)>{point}, written, view);
+  } else {
+    const Batched<Ed50ToGeographic> batched{{job, constants, north, extras, format}};
+    points = ConvertFile(conversion, batched, written, view);
+  }
 
   ShowReport(view, text::UtmToGeographicReport(ReportDatumOf(job), packed,
                                                job.request.input_zone, ShownOutput(job),
                                                ReportEndOf(job, points)));
 }
+
+// The classical series' geographic-to-grid run of a job in ED50.
+struct Ed50ToGrid {
+  using In = GeographicRadians;
+  using Out = GridPoint;
+  const ConversionJob& job;
+  const JobConstants& constants;
+  const NorthingDomain& north;
+  const PointExtras& extras;
+  AngleFormat format;
+
+  DomainCheck Check(const InputRecord& r) const {
+    return GeographicDomain(r.first, r.second, format);
+  }
+  In Input(const InputRecord& r) const {
+    return {DegreesToRadians(ToDegrees(r.first, format)),
+            DegreesToRadians(ToDegrees(r.second, format))};
+  }
+  Out Series(const In& g) const {
+    return GeographicToGrid(constants.ellipsoid, constants.zones, g, job.output_zone);
+  }
+  void Series(std::span<const In> in, std::span<Out> out) const {
+    GeographicToGrid(constants.ellipsoid, constants.zones, in, job.output_zone, out);
+  }
+  Result Finish(const RecordBlock& block, const InputRecord& r, const Out& p,
+                int worker) const {
+    Result result = GridResult(north, p.x, p.y);
+    if (extras.wanted()) {
+      const double lon = ToDegrees(r.first, format);
+      const double lat = ToDegrees(r.second, format);
+      extras.Apply(block, r,
+                   Ed50Sides(constants, {DegreesToRadians(lon), DegreesToRadians(lat)},
+                             job.output_zone),
+                   result, worker);
+    }
+    return result;
+  }
+};
 
 void RunGeographicToUtm(const ConversionJob& job, const JobConstants& constants,
                         JobView& view, WrittenLines& written) {
@@ -366,84 +451,108 @@ void RunGeographicToUtm(const ConversionJob& job, const JobConstants& constants,
   const bool grs80 = OnGrs80(job);
   const NorthingDomain north = NorthingsOf(grs80, constants);
   const AngleFormat format = *job.request.input_format;
-  const PointExtras extras(job);
+  const int workers = JobWorkers();
+  const PointExtras extras(job, workers);
   OutputNames names = GridNames(job);
   names.extra = extras.Names();
-  const long points = ConvertFile(
-      {.job = job,
-       .names = names,
-       .result_zone = ResultZone(job),
-       .workers = extras.workers()},
-      [&](const RecordBlock& block, const InputRecord& r) {
-        RequireInDomain(GeographicDomain(r.first, r.second, format), r);
-        const double lon = ToDegrees(r.first, format);
-        const double lat = ToDegrees(r.second, format);
-        Result result{};
-        PointSides sides;
-        if (grs80) {
-          const UtmGrid u =
-              UtmForward(constants.grs80, constants.zones, lon, lat, job.output_zone);
-          result = GridResult(north, u.x, u.y);
-          sides = Grs80Sides(lon, lat, u.gamma, u.k);
-        } else {
-          const GridPoint g = GeographicDegreesToGrid(
-              constants.ellipsoid, constants.zones, lon, lat, job.output_zone);
-          result = GridResult(north, g.x, g.y);
-          if (extras.wanted()) {
-            sides = Ed50Sides(constants, {DegreesToRadians(lon), DegreesToRadians(lat)},
-                              job.output_zone);
-          }
-        }
-        extras.Apply(block, r, sides, result);
-        return result;
-      },
-      written, view);
+  const FileConversion conversion{
+      .job = job,
+      .names = names,
+      .result_zone = ResultZone(job),
+      .workers = workers,
+      .piece_bytes = extras.costly() ? kCostlyPieceBytes : kPieceBytes};
+  long points = 0;
+  if (grs80) {
+    const auto point = [&](const RecordBlock& block, const InputRecord& r, int worker) {
+      RequireInDomain(GeographicDomain(r.first, r.second, format), r);
+      const double lon = ToDegrees(r.first, format);
+      const double lat = ToDegrees(r.second, format);
+      const UtmGrid u =
+          UtmForward(constants.grs80, constants.zones, lon, lat, job.output_zone);
+      Result result = GridResult(north, u.x, u.y);
+      extras.Apply(block, r, Grs80Sides(lon, lat, u.gamma, u.k), result, worker);
+      return result;
+    };
+    points = ConvertFile(conversion, PointByPoint<decltype(point)>{point}, written, view);
+  } else {
+    const Batched<Ed50ToGrid> batched{{job, constants, north, extras, format}};
+    points = ConvertFile(conversion, batched, written, view);
+  }
 
   AppendToReport(view, text::GeographicToUtmReportClosing(ShownOutput(job),
                                                           ReportEndOf(job, points)));
 }
 
+// The classical series' change of zone of a job in ED50.
+struct Ed50ZoneChange {
+  using In = GridPoint;
+  using Out = GridPoint;
+  const ConversionJob& job;
+  const JobConstants& constants;
+  const NorthingDomain& north;
+  const PointExtras& extras;
+
+  DomainCheck Check(const InputRecord& r) const {
+    return CheckGrid(north, r.first, r.second);
+  }
+  In Input(const InputRecord& r) const { return {r.first, r.second}; }
+  Out Series(const In& p) const {
+    return ChangeZone(constants.ellipsoid, constants.zones, p.x, p.y, job.input_zone,
+                      job.output_zone);
+  }
+  void Series(std::span<const In> in, std::span<Out> out) const {
+    ChangeZone(constants.ellipsoid, constants.zones, in, job.input_zone, job.output_zone,
+               out);
+  }
+  Result Finish(const RecordBlock& block, const InputRecord& r, const Out& p,
+                int worker) const {
+    Result result = GridResult(north, p.x, p.y);
+    if (extras.wanted()) {
+      extras.Apply(block, r,
+                   Ed50Sides(constants,
+                             GridToGeographic(constants.ellipsoid, constants.zones,
+                                              r.first, r.second, job.input_zone),
+                             job.output_zone),
+                   result, worker);
+    }
+    return result;
+  }
+};
+
 void RunZoneChange(const ConversionJob& job, const JobConstants& constants, JobView& view,
                    WrittenLines& written) {
   const bool grs80 = OnGrs80(job);
   const NorthingDomain north = NorthingsOf(grs80, constants);
-  const PointExtras extras(job);
+  const int workers = JobWorkers();
+  const PointExtras extras(job, workers);
   OutputNames names = GridNames(job);
   names.extra = extras.Names();
-  const long points = ConvertFile(
-      {.job = job,
-       .names = names,
-       .result_zone = ResultZone(job),
-       .workers = extras.workers()},
-      [&](const RecordBlock& block, const InputRecord& r) {
-        RequireInDomain(CheckGrid(north, r.first, r.second), r);
-        Result result{};
-        PointSides sides;
-        if (grs80) {
-          const UtmGrid u = UtmChangeZone(constants.grs80, constants.zones, r.first,
-                                          r.second, job.input_zone, job.output_zone);
-          result = GridResult(north, u.x, u.y);
-          if (extras.wanted()) {
-            // The position is the inverse's, which the change does not form.
-            const UtmGeographic g = UtmInverse(constants.grs80, constants.zones, r.first,
-                                               r.second, job.input_zone);
-            sides = Grs80Sides(g.lon, g.lat, u.gamma, u.k);
-          }
-        } else {
-          const GridPoint g = ChangeZone(constants.ellipsoid, constants.zones, r.first,
-                                         r.second, job.input_zone, job.output_zone);
-          result = GridResult(north, g.x, g.y);
-          if (extras.wanted()) {
-            sides = Ed50Sides(constants,
-                              GridToGeographic(constants.ellipsoid, constants.zones,
-                                               r.first, r.second, job.input_zone),
-                              job.output_zone);
-          }
-        }
-        extras.Apply(block, r, sides, result);
-        return result;
-      },
-      written, view);
+  const FileConversion conversion{
+      .job = job,
+      .names = names,
+      .result_zone = ResultZone(job),
+      .workers = workers,
+      .piece_bytes = extras.costly() ? kCostlyPieceBytes : kPieceBytes};
+  long points = 0;
+  if (grs80) {
+    const auto point = [&](const RecordBlock& block, const InputRecord& r, int worker) {
+      RequireInDomain(CheckGrid(north, r.first, r.second), r);
+      const UtmGrid u = UtmChangeZone(constants.grs80, constants.zones, r.first, r.second,
+                                      job.input_zone, job.output_zone);
+      Result result = GridResult(north, u.x, u.y);
+      if (extras.wanted()) {
+        // The position is the inverse's, which the change does not form.
+        const UtmGeographic g = UtmInverse(constants.grs80, constants.zones, r.first,
+                                           r.second, job.input_zone);
+        extras.Apply(block, r, Grs80Sides(g.lon, g.lat, u.gamma, u.k), result, worker);
+      }
+      return result;
+    };
+    points = ConvertFile(conversion, PointByPoint<decltype(point)>{point}, written, view);
+  } else {
+    const Batched<Ed50ZoneChange> batched{{job, constants, north, extras}};
+    points = ConvertFile(conversion, batched, written, view);
+  }
 
   ShowReport(view, text::ZoneChangeReport(ReportDatumOf(job), job.request.input_zone,
                                           job.request.output_zone, ShownOutput(job),
@@ -480,13 +589,16 @@ void RunDatumShift(const ConversionJob& job, const JobConstants& constants, JobV
   const bool to_etrs89 = job.request.mode == ConversionMode::Ed50ToEtrs89;
   const std::optional<AngleFormat> in_geo = job.request.input_format;
   const std::optional<AngleFormat> out_geo = job.request.output_format;
-  const DatumShift shift(job.request.datum_files);
+  // The shift is opened for every worker, each over its own PROJ context.
+  const int workers = JobWorkers();
+  const std::vector<std::unique_ptr<DatumShift>> shifts =
+      ForEveryWorker(std::make_unique<DatumShift>(job.request.datum_files), workers);
   const shipped::Grid& grid_used = shipped::GridOf(job.request.datum_files.which);
   // The input's datum is GRS80's when it is ETRS89, the output's when the
   // shift goes to ETRS89.
   const NorthingDomain input_north = NorthingsOf(!to_etrs89, constants);
   const NorthingDomain output_north = NorthingsOf(to_etrs89, constants);
-  const PointExtras extras(job);
+  const PointExtras extras(job, workers);
 
   // The input side to its geographic position (degrees, its own datum).
   using ReadSide = std::function<SidePosition(const InputRecord&)>;
@@ -536,32 +648,30 @@ void RunDatumShift(const ConversionJob& job, const JobConstants& constants, JobV
       return GridResult(output_north, g.x, g.y);
     };
   }
-  const auto shifted = [&](double lon, double lat) {
-    return to_etrs89 ? shift.Forward(lon, lat) : shift.Inverse(lon, lat);
-  };
-
   OutputNames names = out_geo ? GeographicNames() : GridNames(job);
   names.extra = extras.Names();
-  // One module shift serves the whole job: its points are converted on one
-  // core.
+  const auto point = [&](const RecordBlock& block, const InputRecord& r,
+                         int worker) -> Result {
+    RequireInDomain(in_geo ? GeographicDomain(r.first, r.second, *in_geo)
+                           : CheckGrid(input_north, r.first, r.second),
+                    r);
+    SidePosition in = read_side(r);
+    const DatumShift& shift = *shifts[static_cast<std::size_t>(worker)];
+    const ShiftResult s =
+        to_etrs89 ? shift.Forward(in.lon, in.lat) : shift.Inverse(in.lon, in.lat);
+    RequireShifted(shift, s, r);
+    Result result = write_side(s.first, s.second, in.sides);
+    extras.Apply(block, r, in.sides, result, worker);
+    return result;
+  };
   const long points = ConvertFile(
       {.job = job,
        .names = names,
        .result_zone =
            out_geo ? std::nullopt : std::optional<std::string_view>(ResultZone(job)),
-       .workers = 1},
-      [&](const RecordBlock& block, const InputRecord& r) -> Result {
-        RequireInDomain(in_geo ? GeographicDomain(r.first, r.second, *in_geo)
-                               : CheckGrid(input_north, r.first, r.second),
-                        r);
-        SidePosition in = read_side(r);
-        const ShiftResult s = shifted(in.lon, in.lat);
-        RequireShifted(shift, s, r);
-        Result result = write_side(s.first, s.second, in.sides);
-        extras.Apply(block, r, in.sides, result);
-        return result;
-      },
-      written, view);
+       .workers = workers,
+       .piece_bytes = kCostlyPieceBytes},
+      PointByPoint<decltype(point)>{point}, written, view);
 
   const auto side = [](std::optional<AngleFormat> geographic, std::string_view zone) {
     return text::ReportShiftSide{

@@ -1,38 +1,44 @@
 // The frame every run of the job shares: open the input, prepare the output
 // beside it with its header (every check of the output, the same file as
 // the input included, comes before a byte of the input is read), read the
-// input a block of records at a time, convert each block on all cores and
-// write its records in point order, and last put the output in place.
+// input in pieces of whole lines, parse and convert the pieces on all the
+// job's workers, write their records in point order while the later pieces
+// are converted, and last put the output in place.
 //
 // What a failing point does depends on the job, and is a value here: the
 // window's job (kMaxPoints at most) reads its whole input before any point
 // can fail or a record is written, as it always did, so that a fault of the
 // reading, wherever it lies, comes first, then a point's failure or a
 // failing write; without the limit (norvex-cli --sin-limite) the records go
-// out block by block and the first fault met ends the job at once.
+// out piece by piece and the first fault met in the file ends the job at
+// once, after the records before it have gone out (or their write failed).
 //
 // Arithmetic faults are caught per point by the IEEE flags of invalid
 // operation, division by zero and overflow, and by the results themselves.
-// The flags are cleared at the start of each worker's run: any flag raised
-// ends the job, so none is ever left over from an earlier point.
+// The flags are cleared at the start of each piece's conversion (and of each
+// run of points the classical series take at once): any flag raised ends the
+// job, so none is ever left over from an earlier point.
 #pragma once
 
 #include <array>
 #include <cfenv>
 #include <cmath>
+#include <cstddef>
 #include <exception>
-#include <future>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "files/number_text.hpp"
 #include "files/output_file.hpp"
 #include "files/point_table.hpp"
-#include "job/block_conversion.hpp"
 #include "job/conversion_job.hpp"
 #include "job/job_view.hpp"
+#include "job/workers.hpp"
 #include "texts/input_texts.hpp"
 #include "texts/job_failure.hpp"
 #include "texts/messages.hpp"
@@ -49,14 +55,15 @@ struct OutsideDomain {
 };
 using DomainCheck = std::optional<OutsideDomain>;
 
-// The two results of a point, and whether they are a position; its
-// converted height and the values appended to its record (as cut).
+// The two results of a point, as the output writes them, and whether they
+// are a position; its converted height and the values appended to its
+// record (as cut).
 struct Result {
-  double first;
-  double second;
+  OutputNumber first;
+  OutputNumber second;
   DomainCheck outside;
-  std::optional<double> height = std::nullopt;
-  std::array<double, 4> extra = {};
+  std::optional<OutputNumber> height = std::nullopt;
+  std::array<OutputNumber, 4> extra = {};
   int extra_count = 0;
 };
 
@@ -84,25 +91,147 @@ enum class PointFailures {
   AtOnce,               // without the limit: records have gone out already
 };
 
+// Bytes of the input a worker takes at a time: a piece of a few hundred
+// points of the series (a fraction of a millisecond), fewer points for the
+// runs that ask PROJ for every point.
+inline constexpr std::size_t kPieceBytes = std::size_t{32} << 10;
+inline constexpr std::size_t kCostlyPieceBytes = std::size_t{4} << 10;
+
+// Lines the window's job reads at a time from an input that may wait.
+inline constexpr long kLimitedBlockLines = 2048;
+
 // One run's file conversion: the job, the names of its results, the zone the
 // results are in (for their domain failures; none for geographic results),
-// and the workers that convert a block.
+// the workers that convert its points, and the bytes of a piece.
 struct FileConversion {
   const ConversionJob& job;
   OutputNames names;
   std::optional<std::string_view> result_zone;
   int workers = JobWorkers();
+  std::size_t piece_bytes = kPieceBytes;
 };
 
-// Runs the file conversion; `convert(block, record)` checks a point's input
-// (RequireInDomain) and gives its Result, or throws.  `written` counts the
-// lines the standard output took, for a failure there, where they stay.
-// The notice of a header that reads as a point goes to `view`.  Returns the
-// number of points converted.
-template <typename Convert>
-long ConvertFile(const FileConversion& conversion, Convert convert, WrittenLines& written,
-                 JobView& view) {
-  constexpr int kFaultFlags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+// A run's conversion of its points one at a time: `point(block, r, worker)`
+// checks a point's input (RequireInDomain) and gives its Result, or throws;
+// `worker` is the worker that converts it (job/workers.hpp).
+template <typename Point>
+struct PointByPoint {
+  Point point;
+};
+
+// The classical series' runs, which take a run of points of one zone at a
+// time through the std::span operations of geodesy/transverse_mercator.hpp,
+// each point's bits and flags those of the one-point call.  `parts` gives,
+// for a point: Check (its input's domain), Input (what the series take),
+// Series of one input or of a span of them, and Finish (its Result from the
+// series' output, `worker` converting it).  A point is what
+//   RequireInDomain(Check(r), r), Finish(block, r, Series(Input(r)), worker)
+// makes of it, alone or in a run.
+template <typename Parts>
+struct Batched {
+  Parts parts;
+};
+
+namespace pipeline {
+
+constexpr int kFaultFlags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+
+// A point's Result, checked and written (or the line without a point
+// copied): what every conversion ends with.
+using FinishPoint = std::function<void(const RecordBlock& block, const InputRecord& r,
+                                       const Result* result, std::string& records)>;
+
+// Converts the records of `block` into `records`, in order; throws at the
+// first point that fails, the records before it appended.
+using ConvertPiece =
+    std::function<void(const RecordBlock& block, std::string& records, int worker)>;
+
+// The workers' pieces of the input, parsed, numbered, converted with
+// `convert` and written to `out` in file order, under `failures`; returns
+// the number of points.  The window's job holds its records and writes them
+// once the whole input is read (its caller commits the output).
+long RunPieces(PointReader& reader, OutputFile& out, bool output_is_stdout,
+               PointFailures failures, int workers, std::size_t piece_bytes,
+               long block_lines, const ConvertPiece& convert);
+
+template <typename Point>
+void ConvertRecords(const PointByPoint<Point>& conversion, const RecordBlock& block,
+                    std::string& records, int worker, const FinishPoint& finish) {
+  for (const InputRecord& r : block.records) {
+    if (r.point == 0) {
+      finish(block, r, nullptr, records);
+      continue;
+    }
+    const Result result = conversion.point(block, r, worker);
+    finish(block, r, &result, records);
+  }
+}
+
+template <typename Parts>
+void ConvertRecords(const Batched<Parts>& conversion, const RecordBlock& block,
+                    std::string& records, int worker, const FinishPoint& finish) {
+  const Parts& parts = conversion.parts;
+  using In = typename Parts::In;
+  using Out = typename Parts::Out;
+  constexpr std::size_t kRun = 64;
+  std::array<In, kRun> in;
+  std::array<Out, kRun> out;
+  const std::span<const InputRecord> rows = block.records;
+  const auto alone = [&](const InputRecord& r) {
+    if (r.point == 0) {
+      finish(block, r, nullptr, records);
+      return;
+    }
+    RequireInDomain(parts.Check(r), r);
+    const Result result = parts.Finish(block, r, parts.Series(parts.Input(r)), worker);
+    finish(block, r, &result, records);
+  };
+  for (std::size_t i = 0; i < rows.size();) {
+    // A run of points that pass the domain check, and the lines without a
+    // point between them; a point refused ends the run, and is told alone.
+    std::feclearexcept(FE_ALL_EXCEPT);
+    std::size_t end = i;
+    std::size_t n = 0;
+    bool refused = false;
+    for (; end < rows.size() && n < kRun; ++end) {
+      if (rows[end].point == 0) continue;
+      if (parts.Check(rows[end])) {
+        refused = true;
+        break;
+      }
+      in[n++] = parts.Input(rows[end]);
+    }
+    parts.Series(std::span<const In>(in.data(), n), std::span<Out>(out.data(), n));
+    if (std::fetestexcept(kFaultFlags) != 0) {
+      // The run raised a fault: taken again point by point, the first point
+      // that raises it is told, as it would have been alone.
+      std::feclearexcept(FE_ALL_EXCEPT);
+      for (std::size_t t = i; t < end; ++t) alone(rows[t]);
+    } else {
+      std::size_t k = 0;
+      for (std::size_t t = i; t < end; ++t) {
+        if (rows[t].point == 0) {
+          finish(block, rows[t], nullptr, records);
+          continue;
+        }
+        const Result result = parts.Finish(block, rows[t], out[k++], worker);
+        finish(block, rows[t], &result, records);
+      }
+    }
+    if (refused) alone(rows[end++]);  // throws its failure
+    i = end;
+  }
+}
+
+}  // namespace pipeline
+
+// Runs the file conversion of `conversion` (PointByPoint or Batched).
+// `written` counts the lines the standard output took, for a failure there,
+// where they stay.  The notice of a header that reads as a point goes to
+// `view`.  Returns the number of points converted.
+template <typename Conversion>
+long ConvertFile(const FileConversion& conversion, const Conversion& convert,
+                 WrittenLines& written, JobView& view) {
   const ConversionJob& job = conversion.job;
   const PointFailures failures =
       job.request.unlimited ? PointFailures::AtOnce : PointFailures::AfterTheInputIsRead;
@@ -135,80 +264,42 @@ long ConvertFile(const FileConversion& conversion, Convert convert, WrittenLines
   if (reader.header_notice())
     view.ShowMessage(MessageKind::Notice, *reader.header_notice());
 
-  auto convert_record = [&](const RecordBlock& block, const InputRecord& r,
-                            std::string& records) {
-    if (r.point == 0) {  // a line copied as it is
-      AppendRecord(records, block, r, {.first = 0, .second = 0}, style);
+  const pipeline::FinishPoint finish = [&](const RecordBlock& block, const InputRecord& r,
+                                           const Result* result, std::string& records) {
+    if (result == nullptr) {  // a line copied as it is
+      AppendRecord(records, block, r, {}, style);
       return;
     }
-    const Result result = convert(block, r);
-    bool finite = std::isfinite(result.first) && std::isfinite(result.second) &&
-                  (!result.height || std::isfinite(*result.height));
-    for (int i = 0; i < result.extra_count; ++i)
-      finite = finite && std::isfinite(result.extra[static_cast<std::size_t>(i)]);
-    if (std::fetestexcept(kFaultFlags) != 0 || !finite) {
+    bool finite = std::isfinite(result->first.value) &&
+                  std::isfinite(result->second.value) &&
+                  (!result->height || std::isfinite(result->height->value));
+    for (int i = 0; i < result->extra_count; ++i)
+      finite = finite && std::isfinite(result->extra[static_cast<std::size_t>(i)].value);
+    if (std::fetestexcept(pipeline::kFaultFlags) != 0 || !finite) {
       throw JobFailure(text::ArithmeticFault(r.point, r.line));
     }
-    if (result.outside) {
+    if (result->outside) {
       throw JobFailure(text::ResultOutOfDomain(r.point, r.line, conversion.result_zone,
-                                               result.outside->which,
-                                               result.outside->value));
+                                               result->outside->which,
+                                               result->outside->value));
     }
     AppendRecord(records, block, r,
-                 {.first = result.first,
-                  .second = result.second,
-                  .height = result.height,
-                  .extra = result.extra,
-                  .extra_count = result.extra_count},
+                 {.first = result->first,
+                  .second = result->second,
+                  .height = result->height,
+                  .extra = result->extra,
+                  .extra_count = result->extra_count},
                  style);
   };
-
-  // The next block of a regular file is read while this one is converted
-  // (on a thread of its own where one is to be had); a pipe is read after,
-  // so that a failure never waits for a writer that may send nothing more.
-  const std::size_t block_points =
-      job.request.unlimited ? kBlockPoints : kLimitedBlockPoints;
-  const std::launch read_ahead = input.regular()
-                                     ? std::launch::async | std::launch::deferred
-                                     : std::launch::deferred;
-  RecordBlock block;
-  RecordBlock next;
-  std::string held;  // the window's job's records, until the input is read
-  std::exception_ptr point_failure;
-  bool more = reader.Next(block, block_points);
-  while (more) {
-    std::future<bool> ahead = std::async(read_ahead, [&reader, &next, block_points] {
-      return reader.Next(next, block_points);
-    });
-    if (!point_failure) {
-      for (const BlockRun& run :
-           ConvertBlock(block, conversion.workers, convert_record)) {
-        if (failures == PointFailures::AtOnce) {
-          out.WriteLines(run.records);
-          if (run.failure) std::rethrow_exception(run.failure);  // `ahead` waits
-        } else {
-          held += run.records;
-          if (run.failure) {
-            point_failure = run.failure;
-            break;
-          }
-        }
-      }
-    }
-    more = ahead.get();
-    std::swap(block, next);
-  }
-  if (point_failure) {
-    // A file that fails is left as it was: its records need not be written.
-    // The standard output gets the records before the point, as far as it
-    // takes them (the failure's second line says how far that is); the
-    // point's failure is the one told.
-    if (job.request.output_is_stdout) out.WriteLinesAsFarAsTaken(held);
-    std::rethrow_exception(point_failure);
-  }
-  out.WriteLines(held);
+  const long points = pipeline::RunPieces(
+      reader, out, job.request.output_is_stdout, failures, conversion.workers,
+      conversion.piece_bytes,
+      job.request.unlimited ? PointReader::kBlockLines : kLimitedBlockLines,
+      [&](const RecordBlock& block, std::string& records, int worker) {
+        pipeline::ConvertRecords(convert, block, records, worker, finish);
+      });
   out.Commit();
-  return reader.points();
+  return points;
 }
 
 }  // namespace norvex

@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     long points = 0;
     long previous_line = 0;
     const long first_line = layout.columns && !layout.columns->header ? 1 : 2;
-    while (reader.Next(block, 4096)) {
+    while (reader.Next(block)) {
       for (const norvex::InputRecord& row : block.records) {
         if (row.line < previous_line || row.line < first_line) std::abort();
         previous_line = row.line;
