@@ -1,11 +1,11 @@
-// files/: the coordinate files and their number text: the reader (here),
-// the record of a line and the layouts (input_record.hpp), the fields of a
-// line (line_fields.hpp), the writer with its temporary file
-// (output_file.hpp), and the locale-free parsing and writing of numbers and
-// zones (number_text.hpp).  A failure is a JobFailure with its text from
-// texts/; nothing of the job is used.
+// files/: the coordinate files and their number text: the input file and
+// its reads (input_file.hpp), the reader (here), the record of a line and the layouts
+// (input_record.hpp), the fields of a line (line_fields.hpp), the writer with its
+// temporary file (output_file.hpp), and the locale-free parsing and writing of numbers
+// and zones (number_text.hpp).  A failure is a JobFailure with its text from texts/;
+// nothing of the job is used.
 //
-// The input coordinate file and the records it is read into.
+// The records an input coordinate file is read into.
 //
 // One line-based reader for both layouts of input_record.hpp.  Line 1 is a
 // header (read whole; in the window's format discarded), unless a column
@@ -36,7 +36,7 @@
 #include <utility>
 #include <vector>
 
-#include "files/file_identity.hpp"
+#include "files/input_file.hpp"
 #include "files/input_record.hpp"
 #include "files/line_fields.hpp"
 #include "posix/descriptor.hpp"
@@ -46,55 +46,9 @@ namespace norvex {
 inline constexpr int kMaxPoints = 10000;
 inline constexpr std::size_t kMaxLineBytes = 65536;
 
-// The name norvex-cli gives the standard input and output: "-".
-inline constexpr std::string_view kStandardStreamName = "-";
-
 // The points of a file in the window's format, kMaxPoints at most.
 struct PointTable {
   std::vector<InputRecord> rows;
-};
-
-// The input file, open for reading, and which file it is, so that the
-// output can be told apart from it before anything is read or written.
-class InputFile {
- public:
-  // Throws JobFailure (texts/job_failure.hpp) when the file cannot be opened
-  // or is not a regular file.
-  explicit InputFile(const std::string& file_name);
-  // The standard input, whatever it is (a file, a pipe); named "-".  Throws
-  // JobFailure when it is closed (or open for writing only).
-  static InputFile StandardInput();
-  InputFile(InputFile&& other) noexcept = default;
-
-  const std::string& name() const { return name_; }
-  FileIdentity identity() const { return identity_; }
-  int fd() const { return fd_; }
-  // A regular file, rather than a pipe or a terminal as the standard input
-  // may be: a read of it never waits for a writer.
-  bool regular() const { return regular_; }
-
-  // Up to `size` bytes into `data`, 0 at the end of the file; a standard
-  // input left non-blocking is waited for.  Throws JobFailure when the read
-  // fails, and, at the end of a regular file, when the file has changed
-  // since it was opened (its size or modification time, or the bytes read
-  // are not its size): a file still being written, or cut while it is read.
-  std::size_t Read(char* data, std::size_t size) const;
-
- private:
-  InputFile(std::string name, int fd, const struct stat& st, off_t start);
-  void CheckUnchanged() const;
-
-  std::string name_;
-  Descriptor owned_;  // the file it opened; the standard input is not its own
-  int fd_ = -1;
-  FileIdentity identity_{};
-  bool regular_ = true;
-  // A regular file as it was opened, and how much of it has been read from
-  // `start_` on.
-  off_t size_ = 0;
-  timespec modified_{};
-  off_t start_ = 0;
-  mutable off_t read_ = 0;
 };
 
 // Delivers up to `size` bytes into `data`, 0 at the end; throws JobFailure
