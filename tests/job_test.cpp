@@ -5,14 +5,17 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <locale>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "files/cuts.hpp"
 #include "files/point_table.hpp"
+#include "files/replacement_file.hpp"
 #include "geodesy/domain.hpp"
 #include "geodesy/transverse_mercator.hpp"
 #include "job/conversion_job.hpp"
@@ -972,6 +975,39 @@ TEST_F(JobTest, FailureAtTheLastMomentLeavesTheOutputAsItWas) {
     EXPECT_EQ(ReadFile(out), previous);
     EXPECT_EQ(dir.EntryCount(), 2);
   }
+}
+
+// A large output is synced while it is written, and a sync that fails
+// then lost bytes that a later sync may not say were lost: the job fails
+// with that sync's cause, though the one at the end succeeds, and the
+// output is as it was.  Without the failure the same job completes.
+TEST_F(JobTest, ASyncThatFailsWhileALargeFileIsWrittenIsTheJobsFailure) {
+  std::string input = "X29,Y29\r\n";
+  // Over twice the bytes between two syncs, in records of 26 bytes.
+  for (std::size_t i = 0; i < 2 * kSyncEveryBytes / 26 + 1000; ++i)
+    input += "650000.1234,4200000.5678\r\n";
+  WriteFile(in, input);
+  const std::string previous = "X30,Y30\r\nresultado anterior\r\n";
+  JobRequest request = Request(ConversionMode::ZoneChange);
+  request.unlimited = true;
+  for (const auto& [error, cause] : {std::pair{EIO, "error de entrada/salida del disco"},
+                                     std::pair{ENOSPC, "el disco está lleno"}}) {
+    SCOPED_TRACE(cause);
+    WriteFile(out, previous);
+    RecordingView v;
+    testing::FailFdatasync(error);
+    const JobOutcome outcome = RunConversionJob(request, v);
+    testing::FailFdatasync(0);
+    EXPECT_EQ(outcome, JobOutcome::Failed);
+    ExpectOnlyMessage(
+        v, MessageKind::Failure,
+        "No se puede crear el fichero de salida: " + out + ": " + cause + kUnchanged);
+    EXPECT_EQ(ReadFile(out), previous);
+    EXPECT_EQ(dir.EntryCount(), 2);
+  }
+  RecordingView v;
+  ASSERT_EQ(RunConversionJob(request, v), JobOutcome::Completed);
+  EXPECT_GT(std::filesystem::file_size(out), 2 * kSyncEveryBytes);
 }
 
 TEST_F(JobTest, OutputThatCannotBeCreated) {

@@ -362,6 +362,13 @@ void ReplacementFile::Write(std::string_view bytes) {
   ::sync_file_range(fd_, static_cast<off_t>(written_), static_cast<off_t>(bytes.size()),
                     SYNC_FILE_RANGE_WRITE);
   written_ += bytes.size();
+  if (written_ - sync_asked_at_ >= kSyncEveryBytes) {
+    if (!sync_) sync_ = std::make_unique<DataSync>(fd_);
+    // A sync that failed lost bytes written before it: the job fails now.
+    if (const int error = sync_->error(); error != 0) Fail(text::OutputCause(error));
+    sync_->Request();
+    sync_asked_at_ = written_;
+  }
 }
 
 // The folder held is still the one the output's name leads to: not
@@ -383,6 +390,11 @@ std::string ReplacementFile::FolderShown() const {
 }
 
 void ReplacementFile::Commit() {
+  // The syncs while it was written end first; one that failed is the
+  // job's failure, whatever the last sync says.
+  if (sync_) {
+    if (const int error = sync_->Stop(); error != 0) Fail(text::OutputCause(error));
+  }
   if (::fsync(fd_) != 0) Fail(text::OutputCause(errno));
   const int fd = fd_;
   fd_ = -1;
@@ -428,6 +440,7 @@ void ReplacementFile::Commit() {
 }
 
 void ReplacementFile::Discard() noexcept {
+  if (sync_) sync_->Stop();  // its descriptor is closed next
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;

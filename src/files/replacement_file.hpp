@@ -22,7 +22,8 @@
 // to the temporary before its first byte, so that no result is ever
 // readable more widely than the file it replaces.
 //
-// Write() appends to the temporary; Commit() syncs it, checks that the
+// Write() appends to the temporary, and has every few MiB of a large one
+// synced while the job goes on (posix/data_sync.hpp); Commit() syncs it, checks that the
 // folder is still where the name leads (walking the name again from the
 // folder it was walked from) and that the temporary's name still holds the
 // file it made, renames it onto the file, and checks that the name then
@@ -33,14 +34,21 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "files/file_identity.hpp"
+#include "posix/data_sync.hpp"
 #include "posix/descriptor.hpp"
 
 namespace norvex {
+
+// How much of a file is written between two of the syncs made while it is
+// written: enough that they are few, little enough that the last one has
+// little left to wait for.
+inline constexpr std::size_t kSyncEveryBytes = std::size_t{4} << 20;
 
 class ReplacementFile {
  public:
@@ -78,6 +86,10 @@ class ReplacementFile {
   FileIdentity temp_identity_{};
   int fd_ = -1;              // the temporary, open for writing
   std::size_t written_ = 0;  // bytes written to it
+  // The syncs of a large file while it is written, from its first
+  // kSyncEveryBytes on; and how much was written at the last one asked.
+  std::unique_ptr<DataSync> sync_;
+  std::size_t sync_asked_at_ = 0;
 };
 
 }  // namespace norvex

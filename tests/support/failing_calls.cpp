@@ -8,11 +8,13 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace {
 
 int g_fsync_error = 0;
+std::atomic<int> g_fdatasync_error{0};
 int g_acl_set_error = 0;
 
 }  // namespace
@@ -20,6 +22,7 @@ int g_acl_set_error = 0;
 namespace norvex::testing {
 
 void FailFsync(int error) { g_fsync_error = error; }
+void FailFdatasync(int error) { g_fdatasync_error = error; }
 void FailAclSet(int error) { g_acl_set_error = error; }
 
 }  // namespace norvex::testing
@@ -30,6 +33,14 @@ extern "C" int fsync(int fd) {
     return -1;
   }
   return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+
+extern "C" int fdatasync(int fd) {
+  if (const int error = g_fdatasync_error.load(); error != 0) {
+    errno = error;
+    return -1;
+  }
+  return static_cast<int>(::syscall(SYS_fdatasync, fd));
 }
 
 extern "C" int acl_set_fd(int fd, acl_t acl) {

@@ -8,6 +8,10 @@ namespace norvex::testing {
 // From now on every fsync fails with `error`; 0 lets them all through.
 void FailFsync(int error);
 
+// From now on every fdatasync fails with `error`; 0 lets them all through.
+// Read on whatever thread makes the call.
+void FailFdatasync(int error);
+
 // From now on every acl_set_fd fails with `error`; 0 lets them all through.
 void FailAclSet(int error);
 
