@@ -1400,6 +1400,34 @@ TEST_F(CliTest, MemoryOrStackTooShortEndsWithTheNoMemoryMessage) {
   EXPECT_EQ(Get("raised.txt"), whole);
 }
 
+// A line longer than any the reader takes fails as soon as that much of it
+// is read, after whole lines as well as at the start: a large file ending in
+// such a line is not read whole into memory, where it would end the job
+// with no memory left (or the system's OOM killer) instead of naming the
+// line.  Half the file's size in address space is ample for the job.
+TEST_F(CliTest, ALineTooLongFailsBeforeTheRestOfTheFileIsRead) {
+  Put("in.txt",
+      "X29,Y29\r\n" + NumberedPoints(0, 3) + std::string(std::size_t{64} << 20, '7'));
+  for (const bool unlimited : {false, true}) {
+    SCOPED_TRACE(unlimited ? "without the limit" : "the window's job");
+    Args args = {"husos", "--huso-entrada", "29", "--huso-salida", "30"};
+    if (unlimited) args.emplace_back("--sin-limite");
+    args.insert(args.end(), {"in.txt", "out.txt"});
+    Put("out.txt", "anterior\r\n");
+    testing::ProgramRun run = Run(args);
+#ifndef NORVEX_SANITIZED  // whose shadow memory takes terabytes of address space
+    run.limits = {{RLIMIT_AS, rlim_t{32} << 20}};
+#endif
+    const Outcome ended = testing::RunProgram(run);
+    EXPECT_EQ(ended.status, 1);
+    EXPECT_EQ(ended.err,
+              "El fichero de entrada no se puede leer: la línea 5 es demasiado larga "
+              "(más de 65536 bytes)\n" +
+                  kUnchanged);
+    EXPECT_EQ(Get("out.txt"), "anterior\r\n");
+  }
+}
+
 // A standard input the caller closed (`<&-`), or gave open for writing only,
 // has nothing to read: the job says so, and does not take it for an empty
 // file.

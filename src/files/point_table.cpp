@@ -596,9 +596,11 @@ bool PointReader::NextPiece(InputPiece& piece, std::size_t size, long block_line
       cut = CutAfter(b + size, le);
     } else if (whole > 0 && (ended || !regular_)) {
       cut = le;
-    } else if (whole == 0 && !ended &&
-               static_cast<std::size_t>(e - b) > kMaxLineBytes + 1) {
-      cut = e;  // a line longer than any the reader takes: Parse refuses it
+    } else if (!ended && static_cast<std::size_t>(e - le) > kMaxLineBytes + 1) {
+      // A line longer than any the reader takes, never read to its end: the
+      // whole lines before it go first, then as much of it as is read, which
+      // Parse refuses.
+      cut = whole > 0 ? le : e;
     }
     if (cut != nullptr) {
       piece.chunk = chunk_;
