@@ -311,6 +311,19 @@ class PointExtras {
   std::vector<std::unique_ptr<Geoid>> geoids_;
 };
 
+// A run's file conversion on `workers`: its results named by `names` with
+// the extras' names after them, in pieces as small as the extras' cost asks.
+FileConversion ConversionOf(const ConversionJob& job, OutputNames names,
+                            std::optional<std::string_view> result_zone,
+                            const PointExtras& extras, int workers) {
+  names.extra = extras.Names();
+  return {.job = job,
+          .names = std::move(names),
+          .result_zone = result_zone,
+          .workers = workers,
+          .piece_bytes = extras.costly() ? kCostlyPieceBytes : kPieceBytes};
+}
+
 // The datum a projection run's report names in its title.
 text::ReportDatum ReportDatumOf(const ConversionJob& job) {
   switch (job.request.datum) {
@@ -374,14 +387,8 @@ void RunUtmToGeographic(const ConversionJob& job, const JobConstants& constants,
   const AngleFormat format = *job.request.output_format;
   const int workers = JobWorkers();
   const PointExtras extras(job, workers);
-  OutputNames names = GeographicNames();
-  names.extra = extras.Names();
-  const FileConversion conversion{
-      .job = job,
-      .names = names,
-      .result_zone = std::nullopt,
-      .workers = workers,
-      .piece_bytes = extras.costly() ? kCostlyPieceBytes : kPieceBytes};
+  const FileConversion conversion =
+      ConversionOf(job, GeographicNames(), std::nullopt, extras, workers);
   long points = 0;
   if (grs80) {
     const auto point = [&](const RecordBlock& block, const InputRecord& r, int worker) {
@@ -453,14 +460,8 @@ void RunGeographicToUtm(const ConversionJob& job, const JobConstants& constants,
   const AngleFormat format = *job.request.input_format;
   const int workers = JobWorkers();
   const PointExtras extras(job, workers);
-  OutputNames names = GridNames(job);
-  names.extra = extras.Names();
-  const FileConversion conversion{
-      .job = job,
-      .names = names,
-      .result_zone = ResultZone(job),
-      .workers = workers,
-      .piece_bytes = extras.costly() ? kCostlyPieceBytes : kPieceBytes};
+  const FileConversion conversion =
+      ConversionOf(job, GridNames(job), ResultZone(job), extras, workers);
   long points = 0;
   if (grs80) {
     const auto point = [&](const RecordBlock& block, const InputRecord& r, int worker) {
@@ -525,14 +526,8 @@ void RunZoneChange(const ConversionJob& job, const JobConstants& constants, JobV
   const NorthingDomain north = NorthingsOf(grs80, constants);
   const int workers = JobWorkers();
   const PointExtras extras(job, workers);
-  OutputNames names = GridNames(job);
-  names.extra = extras.Names();
-  const FileConversion conversion{
-      .job = job,
-      .names = names,
-      .result_zone = ResultZone(job),
-      .workers = workers,
-      .piece_bytes = extras.costly() ? kCostlyPieceBytes : kPieceBytes};
+  const FileConversion conversion =
+      ConversionOf(job, GridNames(job), ResultZone(job), extras, workers);
   long points = 0;
   if (grs80) {
     const auto point = [&](const RecordBlock& block, const InputRecord& r, int worker) {
