@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli_fixture.hpp"
 #include "support/geoid_cct.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
@@ -31,24 +32,10 @@ constexpr double kGrs80F = 1 / 298.257222101;
 constexpr double kHayfordA = 6378388.0;
 const double kHayfordF = static_cast<double>(static_cast<float>(1.0 / 297.0));
 
-class DatumsTest : public ::testing::Test {
- protected:
-  testing::ProgramResult Cli(Args args) const {
-    return testing::RunProgram(
-        {.program = NORVEX_CLI, .args = std::move(args), .folder = dir_.path().string()});
-  }
-  void Put(const std::string& name, const std::string& bytes) const {
-    WriteFile(dir_ / name, bytes);
-  }
-  std::string Get(const std::string& name) const { return ReadFile(dir_ / name); }
+// norvex-cli run in a folder of the test's own (cli_fixture.hpp).
+class DatumsTest : public cli_testing::CliTest {};
 
-  testing::TempDir dir_;
-};
-
-Args Join(Args a, const Args& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
+using cli_testing::Join;
 
 // The numbers of each record of an output file (after its header), split at
 // the separator; decimal commas read as points.
@@ -228,9 +215,10 @@ TEST_F(DatumsTest, FactorsAreThoseOfTheExactProjectionOfEachDatum) {
         Cli(Join(c.command, {"--factores", "in.txt", "out.txt"}));
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string out = Get("out.txt");
-    EXPECT_EQ(out.substr(0, out.find('\r')), "X" + std::to_string(c.zone) + ",Y" +
-                                                 std::to_string(c.zone) +
-                                                 ",CONVERGENCIA,ESCALA");
+    const std::string zone = std::to_string(c.zone);
+    EXPECT_EQ(out.substr(0, out.find('\r')),
+              std::string("X").append(zone).append(",Y").append(zone).append(
+                  ",CONVERGENCIA,ESCALA"));
     const std::vector<std::vector<double>> rows = Numbers(out);
     ASSERT_EQ(rows.size(), 1u);
     ASSERT_EQ(rows[0].size(), 4u);

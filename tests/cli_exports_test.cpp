@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli_fixture.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
 
@@ -21,24 +22,10 @@ using Args = std::vector<std::string>;
 using testing::ReadFile;
 using testing::WriteFile;
 
-class ExportsTest : public ::testing::Test {
- protected:
-  testing::ProgramResult Cli(Args args) const {
-    return testing::RunProgram(
-        {.program = NORVEX_CLI, .args = std::move(args), .folder = dir_.path().string()});
-  }
-  void Put(const std::string& name, const std::string& bytes) const {
-    WriteFile(dir_ / name, bytes);
-  }
-  std::string Get(const std::string& name) const { return ReadFile(dir_ / name); }
+// norvex-cli run in a folder of the test's own (cli_fixture.hpp).
+class ExportsTest : public cli_testing::CliTest {};
 
-  testing::TempDir dir_;
-};
-
-Args Join(Args a, const Args& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
+using cli_testing::Join;
 
 // The records of a file in the window's format: each line after the header,
 // its two numbers.
@@ -215,8 +202,10 @@ TEST_F(ExportsTest, EachExportConvertsOrIsRefusedWithItsCauseNeverMisread) {
        .columns = {"--columnas", "x,y", "--sin-cabecera"},
        .pairs = pairs,
        .output = "{x1},{y1}\r\n{x2},{y2}\r\n"},
-      {.what = "Excel's CSV UTF-8 without a header: a byte-order mark before the first point",
-       .input = "\xEF\xBB\xBF" "440418.619,4474475.804\r\n440500,4474500.1\r\n",
+      {.what =
+           "Excel's CSV UTF-8 without a header: a byte-order mark before the first point",
+       .input = "\xEF\xBB\xBF"
+                "440418.619,4474475.804\r\n440500,4474500.1\r\n",
        .command = husos,
        .columns = {"--columnas", "x,y", "--sin-cabecera"},
        .pairs = pairs,

@@ -62,6 +62,16 @@ class CliTest : public ::testing::Test {
   }
   std::string Get(const std::string& name) const { return ReadFile(Path(name)); }
 
+  // `args` is a usage error in a work folder holding in.txt alone: status 2,
+  // `warning` on stderr, nothing on stdout, and no file made.
+  void ExpectUsageError(const Args& args, const std::string& warning) const {
+    const Outcome run = Cli(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, warning);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(Listing(), std::set<std::string>{"in.txt"});
+  }
+
   // Every name in the work folder, hidden ones (a temporary file) included.
   std::set<std::string> Listing() const {
     std::set<std::string> names;
@@ -73,6 +83,12 @@ class CliTest : public ::testing::Test {
   TempDir dir_;
   std::string program_ = NORVEX_CLI;  // a test may run a copy elsewhere
 };
+
+// The arguments `a`, then those of `b`.
+inline Args Join(Args a, const Args& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
 
 // A message of norvex-cli's on stderr is a line; a failure's second line.
 inline std::string Line(const char* text) { return std::string(text) + "\n"; }

@@ -174,11 +174,7 @@ TEST_F(CliTest, RejectedRequestShowsItsWarningAndWritesNothing) {
   Put("in.txt", "X,Y\r\n650000,4200000\r\n");
   for (const RejectCase& c : cases) {
     SCOPED_TRACE(c.what);
-    const Outcome run = Cli(c.args);
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, c.warning);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(Listing(), std::set<std::string>{"in.txt"});
+    ExpectUsageError(c.args, c.warning);
   }
 }
 
@@ -232,11 +228,7 @@ TEST_F(CliTest, WhatTheCommandNeedsIsNamed) {
   Put("in.txt", "X,Y\r\n650000,4200000\r\n");
   for (const RejectCase& c : cases) {
     SCOPED_TRACE(c.what);
-    const Outcome run = Cli(c.args);
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, c.warning);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(Listing(), std::set<std::string>{"in.txt"});
+    ExpectUsageError(c.args, c.warning);
   }
 }
 
@@ -318,11 +310,7 @@ TEST_F(CliTest, OptionsTheCommandDoesNotUseAreRefused) {
   Put("in.txt", "X,Y\r\n650000,4200000\r\n");
   for (const RejectCase& c : cases) {
     SCOPED_TRACE(c.what);
-    const Outcome run = Cli(c.args);
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, c.warning + "Pruebe «norvex-cli --help».\n");
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(Listing(), std::set<std::string>{"in.txt"});
+    ExpectUsageError(c.args, c.warning + "Pruebe «norvex-cli --help».\n");
   }
 }
 

@@ -69,13 +69,8 @@ std::string GridDamaged(const fs::path& grid) {
          grid.string() + ". Vuelva a instalar NORVEX.\n" + kUnchanged;
 }
 
-void Chown(const fs::path& path, uid_t owner) {
-  ASSERT_EQ(::lchown(path.c_str(), owner, owner), 0)
-      << path << ": " << std::strerror(errno);
-}
-void Chmod(const fs::path& path, mode_t mode) {
-  ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path << ": " << std::strerror(errno);
-}
+using testing::Chmod;
+using testing::Chown;
 
 // A prefix with norvex-cli, its module and its grid installed; a work
 // folder where the job reads and writes.

@@ -447,13 +447,8 @@ TEST(Geoid, ProjOpensNoOtherFile) {
 constexpr uid_t kOther = 4321;     // a user who is not the one running NORVEX
 constexpr uid_t kStranger = 5555;  // a third one
 
-void Chown(const fs::path& path, uid_t owner) {
-  ASSERT_EQ(::lchown(path.c_str(), owner, owner), 0)
-      << path << ": " << std::strerror(errno);
-}
-void Chmod(const fs::path& path, mode_t mode) {
-  ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path << ": " << std::strerror(errno);
-}
+using testing::Chmod;
+using testing::Chown;
 
 // A prefix with the module and the geoid's grids installed as an install
 // lays them out, found from the program folder <prefix>/solo.

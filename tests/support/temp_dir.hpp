@@ -1,8 +1,12 @@
 // A fresh folder per test, removed afterwards, and small file helpers.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -44,6 +48,16 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The owner and group of `path` (a link itself, not what it names), and the
+// mode of `path`; the test stops where either fails.
+inline void Chown(const std::filesystem::path& path, uid_t owner) {
+  ASSERT_EQ(::lchown(path.c_str(), owner, owner), 0)
+      << path << ": " << std::strerror(errno);
+}
+inline void Chmod(const std::filesystem::path& path, mode_t mode) {
+  ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path << ": " << std::strerror(errno);
 }
 
 }  // namespace norvex::testing
