@@ -228,10 +228,7 @@ class PointExtras {
   PointExtras(const ConversionJob& job, int workers)
       : factors_(job.request.factors),
         heights_(job.request.heights),
-        height_column_(job.request.columns &&
-                       std::find(job.request.columns->roles.begin(),
-                                 job.request.columns->roles.end(), ColumnRole::Height) !=
-                           job.request.columns->roles.end()) {
+        height_column_(HasHeightColumn(job.request.columns)) {
     // The geoid is opened before the input is read, for every worker: a
     // missing or damaged grid is found before any file is touched.
     if (heights_ != HeightConversion::None) {
