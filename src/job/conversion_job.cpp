@@ -1,10 +1,8 @@
 #include "job/conversion_job.hpp"
 
 #include <algorithm>
-#include <cfenv>
 #include <cmath>
 #include <functional>
-#include <future>
 #include <memory>
 #include <new>
 #include <span>
