@@ -73,10 +73,6 @@ std::string FileName(const QLineEdit* box) {
   return (folder / file).native();
 }
 
-// One exclusive group of option buttons.  An explicit group, since Qt's
-// implicit one (the buttons of one parent) also reaches into the frames.
-// Tab enters the group on its chosen button, or on its first while none is
-// chosen; Qt moves that stop to whichever button has the focus later on.
 // The area a frame on `screen` must stay in.  At a fractional scale Qt gives
 // the frame in logical pixels, each of its sides rounded from the device's on
 // its own, so the frame it reports may fall short of the real one by a device
@@ -89,6 +85,10 @@ QRect PlacingArea(const QScreen* screen, const QWindow* window) {
   return area.marginsRemoved(QMargins(1, 1, 1, 1));
 }
 
+// One exclusive group of option buttons.  An explicit group, since Qt's
+// implicit one (the buttons of one parent) also reaches into the frames.
+// Tab enters the group on its chosen button, or on its first while none is
+// chosen; Qt moves that stop to whichever button has the focus later on.
 void MakeGroup(QWidget* owner, std::initializer_list<QRadioButton*> group) {
   auto* buttons = new QButtonGroup(owner);
   for (QRadioButton* b : group) buttons->addButton(b);

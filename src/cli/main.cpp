@@ -507,11 +507,8 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
   if (request.heights != norvex::HeightConversion::None) {
     if (request.datum == norvex::Datum::Ed50)
       return EndWith(UsageError(text::kCliHeightsNeedEtrs89));
-    const bool height_column =
-        request.columns &&
-        std::find(request.columns->roles.begin(), request.columns->roles.end(),
-                  norvex::ColumnRole::Height) != request.columns->roles.end();
-    if (!height_column) return EndWith(UsageError(text::kCliHeightsNeedColumn));
+    if (!norvex::HasHeightColumn(request.columns))
+      return EndWith(UsageError(text::kCliHeightsNeedColumn));
   }
   if (files.size() != 2) return EndWith(UsageError(text::kCliTwoFiles));
   request.input_file = files[0];

@@ -107,6 +107,13 @@ JobFailure GridFailure(DatumStatus status, const shipped::Grid& grid,
   }
 }
 
+JobFailure OpenFailure(int status, const shipped::Grid& grid, const std::string& path) {
+  return GridFailure(static_cast<DatumStatus>(status) == DatumStatus::NoMemory
+                         ? DatumStatus::NoMemory
+                         : DatumStatus::GridDamaged,
+                     grid, path);
+}
+
 DatumStatus PointStatus(int status) {
   switch (static_cast<DatumStatus>(status)) {
     case DatumStatus::Ok:
@@ -277,12 +284,7 @@ DatumShift::DatumShift(const DatumFiles& files)
   datum_abi::Shift* const shift =
       loader::CallKeepingFlags(module->open, static_cast<int>(grid.id), bytes.data(),
                                static_cast<unsigned long long>(bytes.size()), &status);
-  if (shift == nullptr) {
-    throw loader::GridFailure(static_cast<DatumStatus>(status) == DatumStatus::NoMemory
-                                  ? DatumStatus::NoMemory
-                                  : DatumStatus::GridDamaged,
-                              grid, files.grid);
-  }
+  if (shift == nullptr) throw loader::OpenFailure(status, grid, files.grid);
   module_ = module;
   shift_ = shift;
 }
@@ -297,12 +299,8 @@ std::unique_ptr<DatumShift> DatumShift::Another() const {
   int status = static_cast<int>(DatumStatus::Ok);
   datum_abi::Shift* const shift =
       loader::CallKeepingFlags(module_->share, shift_, &status);
-  if (shift == nullptr) {
-    throw loader::GridFailure(static_cast<DatumStatus>(status) == DatumStatus::NoMemory
-                                  ? DatumStatus::NoMemory
-                                  : DatumStatus::GridDamaged,
-                              shipped::GridOf(which_), grid_path_);
-  }
+  if (shift == nullptr)
+    throw loader::OpenFailure(status, shipped::GridOf(which_), grid_path_);
   try {
     return std::unique_ptr<DatumShift>(
         new DatumShift(module_, shift, which_, grid_path_));

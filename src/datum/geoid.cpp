@@ -65,15 +65,11 @@ Geoid::Geoid(const GeoidFiles& files) {
   datum_abi::Geoid* const geoid = loader::CallKeepingFlags(
       module->open_geoid, lent.data(), static_cast<int>(lent.size()), &status, &at_fault);
   if (geoid == nullptr) {
-    if (static_cast<DatumStatus>(status) == DatumStatus::NoMemory) {
-      throw JobFailure(std::string(text::kNoMemory));
-    }
     const GridFile& file =
         grids[at_fault > 0 && static_cast<std::size_t>(at_fault) < grids.size()
                   ? static_cast<std::size_t>(at_fault)
                   : 0];
-    throw loader::GridFailure(DatumStatus::GridDamaged, shipped::GridOf(file.id),
-                              file.path);
+    throw loader::OpenFailure(status, shipped::GridOf(file.id), file.path);
   }
   module_ = module;
   geoid_ = geoid;
@@ -89,13 +85,8 @@ std::unique_ptr<Geoid> Geoid::Another() const {
   int status = static_cast<int>(DatumStatus::Ok);
   datum_abi::Geoid* const geoid =
       loader::CallKeepingFlags(module_->share_geoid, geoid_, &status);
-  if (geoid == nullptr) {
-    if (static_cast<DatumStatus>(status) == DatumStatus::NoMemory) {
-      throw JobFailure(std::string(text::kNoMemory));
-    }
-    throw loader::GridFailure(DatumStatus::GridDamaged, shipped::GridOf(first_.id),
-                              first_.path);
-  }
+  if (geoid == nullptr)
+    throw loader::OpenFailure(status, shipped::GridOf(first_.id), first_.path);
   try {
     return std::unique_ptr<Geoid>(new Geoid(module_, geoid, first_));
   } catch (...) {

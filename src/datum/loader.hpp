@@ -45,6 +45,11 @@ std::vector<unsigned char> ReadGrid(const std::string& path, const shipped::Grid
 JobFailure GridFailure(DatumStatus status, const shipped::Grid& grid,
                        const std::string& path, const TrustedFile& file = {});
 
+// Why the module gave no shift or geoid over the checked bytes of `grid` at
+// `path`, with `status` as it said: memory running out is told as memory,
+// anything else as a damaged grid.
+JobFailure OpenFailure(int status, const shipped::Grid& grid, const std::string& path);
+
 // The module's word on a point: Ok, OutsideGrid or NoMemory as it says;
 // any other status is no result.
 DatumStatus PointStatus(int status);

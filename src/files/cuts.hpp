@@ -5,9 +5,10 @@
 // factor and the elevation and combined factors to 10 decimals; heights are
 // floored to 1 mm.
 //
-// Each cut comes twice: as the double the files hold, and as the number the
-// writer takes (number_text.hpp), which keeps the whole number of last
-// units the value was cut to, so that its digits are written from it.
+// Each cut gives the number the writer takes (number_text.hpp), which keeps
+// the whole number of last units the value was cut to, so that its digits
+// are written from it; the cuts of coordinates also give the double the
+// files hold, which the tests compare.
 #pragma once
 
 #include <cmath>
@@ -38,13 +39,11 @@ inline OutputNumber CutFactor(double v) {
   const double units = v < 0 ? std::trunc(w) : std::floor(w);
   return {units / 1e10, units, 10};
 }
-inline double TruncateFactor(double v) { return CutFactor(v).value; }
 
 // A height floored to 1 mm.
 inline OutputNumber CutMillimetre(double v) {
   const double units = std::floor(v * 1000.0);
   return {units / 1000.0, units, 3};
 }
-inline double FloorMillimetre(double v) { return CutMillimetre(v).value; }
 
 }  // namespace norvex

@@ -11,6 +11,7 @@
 // digits lie, for the writer to copy the rest around the results.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -33,6 +34,12 @@ struct ColumnLayout {
   std::optional<FieldSeparator> separator;
   bool header = true;
 };
+
+// Whether a column layout, if there is one, has a height column (h).
+inline bool HasHeightColumn(const std::optional<ColumnLayout>& columns) {
+  return columns && std::find(columns->roles.begin(), columns->roles.end(),
+                              ColumnRole::Height) != columns->roles.end();
+}
 
 // How the input's lines hold their points, and who reads the messages about
 // them.

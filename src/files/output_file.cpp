@@ -124,18 +124,6 @@ char* PutRecord(char* out, double first, double second) {
   return PutNumber(out, second);
 }
 
-}  // namespace
-
-void AppendOutputRecord(std::string& lines, double first, double second) {
-  char line[2 * kNumberRoom + 3];
-  char* end = PutRecord(line, first, second);
-  *end++ = '\r';
-  *end++ = '\n';
-  lines.append(line, static_cast<std::size_t>(end - line));
-}
-
-namespace {
-
 // A result written with the decimal mark `mark`.
 char* PutMarkedNumber(char* out, const OutputNumber& v, DecimalMark mark) {
   return PutNumber(out, v, mark == DecimalMark::Comma ? ',' : '.');

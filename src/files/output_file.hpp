@@ -40,7 +40,7 @@ class OutputFile {
   // `input` either, and keeps `written` up to date as it takes the lines.
   void OpenStandardOutput(std::optional<FileIdentity> input, WrittenLines& written);
   void WriteLine(std::string_view line);  // the line and CR LF
-  // Whole lines, CR LF included (AppendOutputRecord).
+  // Whole lines, each with its line end (AppendRecord).
   void WriteLines(std::string_view lines);
   // Writes what is gathered: before a failure is told, the lines before it
   // go out (or their write fails first).
@@ -68,9 +68,6 @@ void OpenOutputFile(OutputFile& file, const std::string& file_name,
 // The record of one point: first, a comma, second (NumberText of each),
 // CR LF.
 void WriteOutputRecord(OutputFile& file, double first, double second);
-
-// The same record appended to `lines`.
-void AppendOutputRecord(std::string& lines, double first, double second);
 
 // What a point of the input goes out as: its two results, in the order of
 // its two coordinates (x: the easting or the longitude; y: the northing or

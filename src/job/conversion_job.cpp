@@ -1,10 +1,8 @@
 #include "job/conversion_job.hpp"
 
 #include <algorithm>
-#include <cfenv>
 #include <cmath>
 #include <functional>
-#include <future>
 #include <memory>
 #include <new>
 #include <span>
@@ -228,10 +226,7 @@ class PointExtras {
   PointExtras(const ConversionJob& job, int workers)
       : factors_(job.request.factors),
         heights_(job.request.heights),
-        height_column_(job.request.columns &&
-                       std::find(job.request.columns->roles.begin(),
-                                 job.request.columns->roles.end(), ColumnRole::Height) !=
-                           job.request.columns->roles.end()) {
+        height_column_(HasHeightColumn(job.request.columns)) {
     // The geoid is opened before the input is read, for every worker: a
     // missing or damaged grid is found before any file is touched.
     if (heights_ != HeightConversion::None) {
@@ -312,16 +307,18 @@ class PointExtras {
 };
 
 // A run's file conversion on `workers`: its results named by `names` with
-// the extras' names after them, in pieces as small as the extras' cost asks.
+// the extras' names after them, in pieces as small as a point's cost asks
+// (fewer points where each asks PROJ, for its datum shift or its geoid).
 FileConversion ConversionOf(const ConversionJob& job, OutputNames names,
                             std::optional<std::string_view> result_zone,
                             const PointExtras& extras, int workers) {
   names.extra = extras.Names();
+  const bool costly = Described(job.request.mode).shifts_datum || extras.costly();
   return {.job = job,
           .names = std::move(names),
           .result_zone = result_zone,
           .workers = workers,
-          .piece_bytes = extras.costly() ? kCostlyPieceBytes : kPieceBytes};
+          .piece_bytes = costly ? kCostlyPieceBytes : kPieceBytes};
 }
 
 // The datum a projection run's report names in its title.
@@ -643,8 +640,6 @@ void RunDatumShift(const ConversionJob& job, const JobConstants& constants, JobV
       return GridResult(output_north, g.x, g.y);
     };
   }
-  OutputNames names = out_geo ? GeographicNames() : GridNames(job);
-  names.extra = extras.Names();
   const auto point = [&](const RecordBlock& block, const InputRecord& r,
                          int worker) -> Result {
     RequireInDomain(in_geo ? GeographicDomain(r.first, r.second, *in_geo)
@@ -659,14 +654,11 @@ void RunDatumShift(const ConversionJob& job, const JobConstants& constants, JobV
     extras.Apply(block, r, in.sides, result, worker);
     return result;
   };
-  const long points = ConvertFile(
-      {.job = job,
-       .names = names,
-       .result_zone =
-           out_geo ? std::nullopt : std::optional<std::string_view>(ResultZone(job)),
-       .workers = workers,
-       .piece_bytes = kCostlyPieceBytes},
-      PointByPoint<decltype(point)>{point}, written, view);
+  const FileConversion conversion =
+      out_geo ? ConversionOf(job, GeographicNames(), std::nullopt, extras, workers)
+              : ConversionOf(job, GridNames(job), ResultZone(job), extras, workers);
+  const long points =
+      ConvertFile(conversion, PointByPoint<decltype(point)>{point}, written, view);
 
   const auto side = [](std::optional<AngleFormat> geographic, std::string_view zone) {
     return text::ReportShiftSide{
